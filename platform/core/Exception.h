@@ -1,0 +1,51 @@
+// The one exception type that every error of the program and its platform layer is.
+#pragma once
+
+#include <exception>
+#include <string>
+
+class Exception : public std::exception {
+ public:
+  explicit Exception(std::string message = {}) : message_(std::move(message)) {}
+  ~Exception() override = default;
+
+  const std::string& Message() const noexcept { return message_; }
+  void SetMessage(std::string message) { message_ = std::move(message); }
+  const char* what() const noexcept override { return message_.c_str(); }
+
+ private:
+  std::string message_;
+};
+
+// Errors of the platform layer's own classes.
+class EStringListError : public Exception {
+ public:
+  using Exception::Exception;
+};
+
+class EStreamError : public Exception {
+ public:
+  using Exception::Exception;
+};
+
+// A file that cannot be created: "Cannot create file %s".
+class EFCreateError : public EStreamError {
+ public:
+  using EStreamError::EStreamError;
+};
+
+class EWriteError : public EStreamError {
+ public:
+  using EStreamError::EStreamError;
+};
+
+class EOutOfResources : public Exception {
+ public:
+  using Exception::Exception;
+};
+
+// The system refused a thread: "Thread creation error: %s".
+class EThread : public Exception {
+ public:
+  using Exception::Exception;
+};

@@ -1,0 +1,89 @@
+#include "ModuleLoader.h"
+
+#include <dlfcn.h>
+#include <unistd.h>
+
+#include <climits>
+#include <mutex>
+
+#ifndef QUORVEL_MODULE_SUBDIR
+#define QUORVEL_MODULE_SUBDIR "lib/quorvel"
+#endif
+#ifndef QUORVEL_SYSTEM_LIBDIRS
+#define QUORVEL_SYSTEM_LIBDIRS "/usr/local/lib", "/usr/lib", "/lib"
+#endif
+
+namespace {
+
+std::mutex dirsLock;
+std::vector<std::string> overrideDirs;
+
+bool IsAbsolute(const std::string& dir) { return !dir.empty() && dir.front() == '/'; }
+
+std::string Parent(const std::string& dir) {
+  const auto slash = dir.find_last_of('/');
+  if (slash == std::string::npos || slash == 0) return "/";
+  return dir.substr(0, slash);
+}
+
+}  // namespace
+
+std::string ProgramDir() {
+  char buffer[PATH_MAX];
+  const ssize_t n = readlink("/proc/self/exe", buffer, sizeof buffer - 1);
+  if (n <= 0) return {};
+  return Parent(std::string(buffer, static_cast<std::size_t>(n)));
+}
+
+std::string ModuleFileName(const std::string& moduleName) {
+  const std::string dll = ".dll";
+  if (moduleName.size() > dll.size() && moduleName.compare(moduleName.size() - dll.size(), dll.size(), dll) == 0)
+    return "lib" + moduleName.substr(0, moduleName.size() - dll.size()) + ".so";
+  return moduleName;
+}
+
+std::vector<std::string> ModuleSearchDirs() {
+  {
+    std::lock_guard<std::mutex> guard(dirsLock);
+    if (!overrideDirs.empty()) return overrideDirs;
+  }
+  std::vector<std::string> dirs;
+  const std::string own = ProgramDir();
+  if (IsAbsolute(own)) {
+    dirs.push_back(own);
+    dirs.push_back(Parent(own) + "/" QUORVEL_MODULE_SUBDIR);
+  }
+  for (const char* system : {QUORVEL_SYSTEM_LIBDIRS}) dirs.emplace_back(system);
+  return dirs;
+}
+
+void SetModuleSearchDirs(std::vector<std::string> dirs) {
+  std::vector<std::string> kept;
+  for (auto& d : dirs)
+    if (IsAbsolute(d)) kept.push_back(std::move(d));
+  std::lock_guard<std::mutex> guard(dirsLock);
+  overrideDirs = std::move(kept);
+}
+
+ModuleHandle LoadModule(const std::string& moduleName) {
+  // A name with a folder in it would let the caller reach outside the search folders.
+  if (moduleName.empty() || moduleName.find('/') != std::string::npos) return nullptr;
+  const std::string file = ModuleFileName(moduleName);
+  for (const auto& dir : ModuleSearchDirs()) {
+    const std::string path = dir + "/" + file;
+    if (access(path.c_str(), F_OK) != 0) continue;
+    // Always an absolute path, so dlopen's own search (which may include the current directory
+    // through LD_LIBRARY_PATH) never takes part.
+    if (ModuleHandle h = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL)) return h;
+  }
+  return nullptr;
+}
+
+void* GetEntryPoint(ModuleHandle module, const char* name) {
+  if (!module || !name) return nullptr;
+  return dlsym(module, name);
+}
+
+void FreeModule(ModuleHandle module) {
+  if (module) dlclose(module);
+}

@@ -1,0 +1,73 @@
+#include "Synchronize.h"
+
+#include <condition_variable>
+#include <deque>
+#include <exception>
+#include <memory>
+#include <mutex>
+#include <thread>
+
+namespace {
+
+const std::thread::id mainThreadId = std::this_thread::get_id();
+
+struct Request {
+  std::function<void()> call;
+  std::exception_ptr error;
+  bool done = false;
+};
+
+std::mutex queueLock;
+std::condition_variable queueDone;
+std::deque<std::shared_ptr<Request>> queue;
+std::function<void()> wakeMainThread;
+
+}  // namespace
+
+bool IsMainThread() { return std::this_thread::get_id() == mainThreadId; }
+
+void SetWakeMainThread(std::function<void()> wake) {
+  std::lock_guard<std::mutex> guard(queueLock);
+  wakeMainThread = std::move(wake);
+}
+
+void Synchronize(const std::function<void()>& call) {
+  if (IsMainThread()) {
+    call();
+    return;
+  }
+  auto request = std::make_shared<Request>();
+  request->call = call;
+  std::function<void()> wake;
+  {
+    std::lock_guard<std::mutex> guard(queueLock);
+    queue.push_back(request);
+    wake = wakeMainThread;
+  }
+  if (wake) wake();
+  std::unique_lock<std::mutex> lock(queueLock);
+  queueDone.wait(lock, [&] { return request->done; });
+  if (request->error) std::rethrow_exception(request->error);
+}
+
+bool CheckSynchronize() {
+  if (!IsMainThread()) return false;
+  std::deque<std::shared_ptr<Request>> batch;
+  {
+    std::lock_guard<std::mutex> guard(queueLock);
+    batch.swap(queue);
+  }
+  for (auto& request : batch) {
+    try {
+      request->call();
+    } catch (...) {
+      request->error = std::current_exception();
+    }
+    {
+      std::lock_guard<std::mutex> guard(queueLock);
+      request->done = true;
+    }
+    queueDone.notify_all();
+  }
+  return !batch.empty();
+}

@@ -1,0 +1,75 @@
+/* What passes between the program and a Winsock 1.1 compatible sockets module: the records and the
+ * calling shape of the entry points the program uses. Declared here from the published interface of
+ * Windows Sockets 1.1; the module under this folder and the stand-in modules of the tests build
+ * against it, and the program's stack reads it. C and C++ alike. */
+#ifndef QUORVEL_WINSOCK_ABI_H
+#define QUORVEL_WINSOCK_ABI_H
+
+#include <stdint.h>
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+#if defined(_WIN32) && !defined(_WIN64)
+#define QV_WSAAPI __stdcall
+#else
+#define QV_WSAAPI
+#endif
+
+#define QV_WSADESCRIPTION_LEN 256
+#define QV_WSASYS_STATUS_LEN 128
+
+/* The start-up reply in its 400-byte form: versions hold the major number in the low byte and the
+ * minor number in the high byte. The vendor field is kept 32 bits wide so the record has the same
+ * size and offsets on every platform; nothing reads it. */
+typedef struct QvWSAData {
+  uint16_t wVersion;
+  uint16_t wHighVersion;
+  char szDescription[QV_WSADESCRIPTION_LEN + 1];
+  char szSystemStatus[QV_WSASYS_STATUS_LEN + 1];
+  uint16_t iMaxSockets;
+  uint16_t iMaxUdpDg;
+  uint32_t lpVendorInfo;
+} QvWSAData;
+
+/* A host record: the address list is a sequence of pointers to four-byte addresses in network
+ * order, ended by a null pointer. */
+typedef struct QvHostEnt {
+  char* h_name;
+  char** h_aliases;
+  short h_addrtype;
+  short h_length;
+  char** h_addr_list;
+} QvHostEnt;
+
+#define QV_SOCKET_ERROR (-1)
+#define QV_AF_INET 2
+
+/* Error codes the module reports through WSAGetLastError. */
+#define QV_WSAEFAULT 10014
+#define QV_WSAEINVAL 10022
+#define QV_WSAENETDOWN 10050
+#define QV_WSASYSNOTREADY 10091
+#define QV_WSAVERNOTSUPPORTED 10092
+#define QV_WSANOTINITIALISED 10093
+#define QV_WSAHOST_NOT_FOUND 11001
+#define QV_WSATRY_AGAIN 11002
+#define QV_WSANO_RECOVERY 11003
+#define QV_WSANO_DATA 11004
+
+typedef int(QV_WSAAPI* QvWSAStartupFn)(uint16_t wVersionRequested, QvWSAData* lpWSAData);
+typedef int(QV_WSAAPI* QvWSACleanupFn)(void);
+typedef int(QV_WSAAPI* QvWSACancelBlockingCallFn)(void);
+typedef int(QV_WSAAPI* QvWSAGetLastErrorFn)(void);
+typedef int(QV_WSAAPI* QvGethostnameFn)(char* name, int namelen);
+typedef QvHostEnt*(QV_WSAAPI* QvGethostbynameFn)(const char* name);
+
+#ifdef __cplusplus
+static_assert(sizeof(QvWSAData) == 400, "the start-up reply is 400 bytes");
+}
+#else
+_Static_assert(sizeof(QvWSAData) == 400, "the start-up reply is 400 bytes");
+#endif
+
+#endif
