@@ -1,0 +1,19 @@
+# Debian 12 packages, sourced by run.sh and test.sh.
+# To build and run the program:
+QUORVEL_RUN_PACKAGES="build-essential cmake ninja-build pkg-config qt6-base-dev libasound2-dev"
+# Added for the test suite and the benchmarks: GoogleTest, Google Benchmark, network namespaces,
+# a virtual X server with a window manager and a tray host, and the tools the system tests use
+# to look at the window and listen to the tone.
+QUORVEL_TEST_PACKAGES="$QUORVEL_RUN_PACKAGES googletest libgtest-dev libgmock-dev libbenchmark-dev iproute2 \
+  xvfb openbox tint2 xdotool x11-utils sox alsa-utils imagemagick procps"
+
+quorvel_apt_install() {
+  export DEBIAN_FRONTEND=noninteractive
+  # Skip the network round when every package is already there.
+  if ! dpkg-query -W -f='${Status}\n' "$@" 2>/dev/null | grep -qv '^install ok installed$' \
+      && [ "$(dpkg-query -W -f='${Status}\n' "$@" 2>/dev/null | wc -l)" -eq "$#" ]; then
+    return 0
+  fi
+  apt-get update -q
+  apt-get install -y -q --no-install-recommends "$@"
+}

@@ -1,0 +1,58 @@
+#!/usr/bin/env bash
+# Installs what the test suite needs on Debian 12, builds Quorvel and runs the whole suite:
+#  1. the normal build, warnings as errors: every test, the system tests under Xvfb included;
+#  2. an AddressSanitizer + UndefinedBehaviorSanitizer build: every test but the system ones;
+#  3. a ThreadSanitizer build: the tests that run more than one thread.
+# The system and namespace tests need root; run as a normal user they are skipped.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+. tools/packages.sh
+# shellcheck disable=SC2086
+quorvel_apt_install $QUORVEL_TEST_PACKAGES
+
+jobs=$(nproc)
+summary=()
+passed=0
+failed=0
+
+run_ctest() {  # build-dir, name, ctest arguments...
+  local dir=$1 name=$2
+  shift 2
+  local log="$dir/ctest-$name.log" status=0
+  (cd "$dir" && ctest --output-on-failure --timeout 600 -j "$jobs" "$@") 2>&1 | tee "$log" || status=$?
+  local line
+  line=$(grep -E '[0-9]+% tests passed, [0-9]+ tests? failed out of [0-9]+' "$log" | tail -n 1 || true)
+  if [[ $line =~ ([0-9]+)\ tests?\ failed\ out\ of\ ([0-9]+) ]]; then
+    local f=${BASH_REMATCH[1]} t=${BASH_REMATCH[2]}
+    passed=$((passed + t - f))
+    failed=$((failed + f))
+    summary+=("$name: $((t - f)) of $t passed")
+  else
+    failed=$((failed + 1))
+    summary+=("$name: ctest gave no result")
+  fi
+  [ "$status" -eq 0 ] || failed=$((failed > 0 ? failed : 1))
+}
+
+configure_build() {  # build-dir, cmake arguments...
+  local dir=$1
+  shift
+  cmake -S . -B "$dir" -G Ninja -DQUORVEL_WERROR=ON "$@"
+  cmake --build "$dir" -j "$jobs"
+}
+
+configure_build build-ci -DCMAKE_BUILD_TYPE=RelWithDebInfo
+run_ctest build-ci all
+
+configure_build build-ci-asan -DCMAKE_BUILD_TYPE=Debug -DQUORVEL_SANITIZE=address,undefined \
+  -DQUORVEL_BUILD_BENCH=OFF -DQUORVEL_WITH_QT=OFF
+UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1 ASAN_OPTIONS=detect_leaks=1 \
+  run_ctest build-ci-asan asan-ubsan -LE system
+
+configure_build build-ci-tsan -DCMAKE_BUILD_TYPE=Debug -DQUORVEL_SANITIZE=thread \
+  -DQUORVEL_BUILD_BENCH=OFF -DQUORVEL_WITH_QT=OFF
+TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1 run_ctest build-ci-tsan tsan -LE system
+
+printf '%s\n' "${summary[@]}"
+echo "Quorvel: $passed passed, $failed failed"
+[ "$failed" -eq 0 ]
