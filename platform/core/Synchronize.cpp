@@ -19,12 +19,17 @@ struct Request {
 
 std::mutex queueLock;
 std::condition_variable queueDone;
+// Signalled when a call is queued or SignalSynchronize is called: what a waiting GUI thread
+// sleeps on.
+std::condition_variable queueFilled;
 std::deque<std::shared_ptr<Request>> queue;
 std::function<void()> wakeMainThread;
 
 }  // namespace
 
-bool IsMainThread() { return std::this_thread::get_id() == mainThreadId; }
+bool IsMainThread() {
+  return std::this_thread::get_id() == mainThreadId;
+}
 
 void SetWakeMainThread(std::function<void()> wake) {
   std::lock_guard<std::mutex> guard(queueLock);
@@ -44,6 +49,7 @@ void Synchronize(const std::function<void()>& call) {
     queue.push_back(request);
     wake = wakeMainThread;
   }
+  queueFilled.notify_all();
   if (wake) wake();
   std::unique_lock<std::mutex> lock(queueLock);
   queueDone.wait(lock, [&] { return request->done; });
@@ -70,4 +76,14 @@ bool CheckSynchronize() {
     queueDone.notify_all();
   }
   return !batch.empty();
+}
+
+void WaitForSynchronize(const std::function<bool()>& stop, std::chrono::milliseconds timeout) {
+  std::unique_lock<std::mutex> lock(queueLock);
+  queueFilled.wait_for(lock, timeout, [&] { return !queue.empty() || stop(); });
+}
+
+void SignalSynchronize() {
+  { std::lock_guard<std::mutex> guard(queueLock); }
+  queueFilled.notify_all();
 }

@@ -7,6 +7,7 @@
 // in the thread that asked for it.
 #pragma once
 
+#include <chrono>
 #include <functional>
 
 // The thread that started the program (the GUI thread).
@@ -21,3 +22,12 @@ void Synchronize(const std::function<void()>& call);
 
 // Runs every queued call. GUI thread only; gives whether any ran.
 bool CheckSynchronize();
+
+// Blocks the GUI thread until a call is queued, `stop` gives true, or `timeout` has passed,
+// whichever comes first. `stop` is tested under the queue's lock, so a SignalSynchronize that
+// follows the change `stop` looks at is never missed.
+void WaitForSynchronize(const std::function<bool()>& stop, std::chrono::milliseconds timeout);
+
+// Wakes a WaitForSynchronize so that it tests its stop condition again; any thread may call it
+// (a thread whose body has ended does, so the GUI thread waiting for it returns at once).
+void SignalSynchronize();

@@ -50,6 +50,7 @@ typedef struct QvHostEnt {
 #define QV_WSAEFAULT 10014
 #define QV_WSAEINVAL 10022
 #define QV_WSAENETDOWN 10050
+#define QV_WSAENOBUFS 10055
 #define QV_WSASYSNOTREADY 10091
 #define QV_WSAVERNOTSUPPORTED 10092
 #define QV_WSANOTINITIALISED 10093
@@ -64,6 +65,23 @@ typedef int(QV_WSAAPI* QvWSACancelBlockingCallFn)(void);
 typedef int(QV_WSAAPI* QvWSAGetLastErrorFn)(void);
 typedef int(QV_WSAAPI* QvGethostnameFn)(char* name, int namelen);
 typedef QvHostEnt*(QV_WSAAPI* QvGethostbynameFn)(const char* name);
+
+/* Further entry points of the module for Linux; the program binds them by name but does not call
+ * them. An address is 32 bits in network order, as the published record holds it. */
+typedef struct QvInAddr {
+  uint32_t address; /* not s_addr: some system headers make that name a macro */
+} QvInAddr;
+
+#define QV_INADDR_NONE 0xffffffffu
+
+typedef void(QV_WSAAPI* QvWSASetLastErrorFn)(int error);
+typedef int(QV_WSAAPI* QvWSAIsBlockingFn)(void);
+typedef uint32_t(QV_WSAAPI* QvHtonlFn)(uint32_t hostlong);
+typedef uint16_t(QV_WSAAPI* QvHtonsFn)(uint16_t hostshort);
+typedef uint32_t(QV_WSAAPI* QvNtohlFn)(uint32_t netlong);
+typedef uint16_t(QV_WSAAPI* QvNtohsFn)(uint16_t netshort);
+typedef uint32_t(QV_WSAAPI* QvInetAddrFn)(const char* cp);
+typedef char*(QV_WSAAPI* QvInetNtoaFn)(QvInAddr in);
 
 #ifdef __cplusplus
 static_assert(sizeof(QvWSAData) == 400, "the start-up reply is 400 bytes");

@@ -1,0 +1,32 @@
+#include "IdComponent.h"
+
+#include <memory>
+
+namespace {
+
+// Made and changed only while components are made and destroyed, on the GUI thread.
+std::unique_ptr<TIdStack> sharedStack;
+std::int32_t stackUsers = 0;
+
+}  // namespace
+
+TIdComponent::TIdComponent(TComponent* owner) : TIdBaseComponent(owner) {
+  if (!sharedStack) sharedStack = TIdStack::CreatePlatformStack();
+  ++stackUsers;
+}
+
+TIdComponent::~TIdComponent() {
+  if (--stackUsers == 0) sharedStack.reset();
+}
+
+std::string TIdComponent::HostName() {
+  return sharedStack->ReadHostName();
+}
+
+TIdStack* TIdComponent::SharedStack() {
+  return sharedStack.get();
+}
+
+std::int32_t TIdComponent::StackUsers() {
+  return stackUsers;
+}

@@ -1,0 +1,79 @@
+#include "IdStack.h"
+
+#include <algorithm>
+#include <iterator>
+
+#include "Format.h"
+#include "IdException.h"
+
+namespace {
+
+struct SocketErrorExplanation {
+  std::int32_t code;
+  const char* text;
+};
+
+// The codes the sockets library reports and what the user is told about them, in code order.
+// Texts are shown as they stand: 10035 keeps its closing blank, 10066 has no full stop.
+constexpr SocketErrorExplanation kExplanations[] = {
+    {10004, "Interrupted system call."},
+    {10009, "Bad file number."},
+    {10013, "Access denied."},
+    {10014, "Bad address."},
+    {10022, "Invalid argument."},
+    {10024, "Too many open files."},
+    {10035, "Operation would block. "},
+    {10036, "Operation now in progress."},
+    {10037, "Operation already in progress."},
+    {10038, "Socket operation on non-socket."},
+    {10039, "Destination address required."},
+    {10040, "Message too long."},
+    {10041, "Protocol wrong type for socket."},
+    {10042, "Bad protocol option."},
+    {10043, "Protocol not supported."},
+    {10044, "Socket type not supported."},
+    {10045, "Operation not supported on socket."},
+    {10046, "Protocol family not supported."},
+    {10047, "Address family not supported by protocol family."},
+    {10048, "Address already in use."},
+    {10049, "Cannot assign requested address."},
+    {10050, "Network is down."},
+    {10051, "Network is unreachable."},
+    {10052, "Net dropped connection or reset."},
+    {10053, "Software caused connection abort."},
+    {10054, "Connection reset by peer."},
+    {10055, "No buffer space available."},
+    {10056, "Socket is already connected."},
+    {10057, "Socket is not connected."},
+    {10058, "Cannot send or receive after socket is closed."},
+    {10059, "Too many references, cannot splice."},
+    {10060, "Connection timed out."},
+    {10061, "Connection refused."},
+    {10062, "Too many levels of symbolic links."},
+    {10063, "File name too long."},
+    {10064, "Host is down."},
+    {10065, "No route to host."},
+    {10066, "Directory not empty"},
+};
+static_assert(std::size(kExplanations) == 38);
+
+}  // namespace
+
+TIdStack::~TIdStack() = default;
+
+std::string TIdStack::SocketErrorMessage(std::int32_t code) {
+  const char* explanation = "";
+  const auto* entry = std::find_if(std::begin(kExplanations), std::end(kExplanations),
+                                   [code](const SocketErrorExplanation& e) { return e.code == code; });
+  if (entry != std::end(kExplanations)) explanation = entry->text;
+  return Format("Socket Error # %d\r\n%s", static_cast<int>(code), explanation);
+}
+
+void TIdStack::CheckSocketResult(std::int32_t result) {
+  if (result != -1) return;
+  ThrowSocketError(LastSocketError());
+}
+
+void TIdStack::ThrowSocketError(std::int32_t code) {
+  throw EIdSocketError(code, SocketErrorMessage(code));
+}

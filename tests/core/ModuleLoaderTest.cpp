@@ -1,0 +1,85 @@
+// The module loader: names, search folders, and never the current directory.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+
+#include "ModuleLoader.h"
+#include "TestSupport.h"
+
+namespace {
+
+TEST(ModuleLoader, WindowsModuleNamesMapToSharedObjects) {
+  const struct {
+    const char* name;
+    const char* file;
+  } cases[] = {
+      {"wsock32.dll", "libwsock32.so"},
+      {"ws2_32.dll", "libws2_32.so"},
+      {"libasound.so.2", "libasound.so.2"},
+      {"plain", "plain"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(ModuleFileName(c.name), c.file) << c.name;
+}
+
+// A folder holding a copy of a loadable stand-in module, with a "fake_calls" export to know it by.
+class PlantedModule : public ::testing::Test {
+ protected:
+  PlantedModule() {
+    std::filesystem::copy_file(FakeDir("two") + "/libwsock32.so", planted.File("libwsock32.so"));
+    std::filesystem::create_directory(planted.File("sub"));
+    std::filesystem::copy_file(FakeDir("two") + "/libwsock32.so", planted.File("sub/libwsock32.so"));
+  }
+  ~PlantedModule() override { SetModuleSearchDirs({}); }
+
+  static bool IsPlanted(ModuleHandle module) { return module && GetEntryPoint(module, "fake_calls"); }
+
+  TempDir planted;
+};
+
+TEST_F(PlantedModule, LoadsFromASearchFolderWithItsEntryPoints) {
+  SetModuleSearchDirs({FakeDir("missing"), planted.Path()});
+  ModuleHandle module = LoadModule("wsock32.dll");
+  ASSERT_TRUE(IsPlanted(module));
+  EXPECT_NE(GetEntryPoint(module, "WSAStartup"), nullptr);
+  EXPECT_EQ(GetEntryPoint(module, "NoSuchEntryPoint"), nullptr);
+  EXPECT_EQ(GetEntryPoint(nullptr, "WSAStartup"), nullptr);
+  FreeModule(module);
+}
+
+TEST_F(PlantedModule, MissingEverywhereGivesNull) {
+  SetModuleSearchDirs({FakeDir("missing")});
+  EXPECT_EQ(LoadModule("wsock32.dll"), nullptr);
+  SetModuleSearchDirs({planted.Path()});
+  EXPECT_EQ(LoadModule("nosuchmodule.dll"), nullptr);
+}
+
+TEST_F(PlantedModule, NeverLoadsFromTheCurrentDirectory) {
+  InDirectory in(planted.Path());
+  // Empty and relative entries would mean the current directory: they are dropped.
+  SetModuleSearchDirs({"", ".", "./", "sub", FakeDir("missing")});
+  for (const auto& dir : ModuleSearchDirs()) EXPECT_EQ(dir.front(), '/') << dir;
+  EXPECT_EQ(LoadModule("wsock32.dll"), nullptr);
+
+  // With the default folders too, whatever is found is not the module planted here.
+  SetModuleSearchDirs({});
+  for (const auto& dir : ModuleSearchDirs()) {
+    EXPECT_EQ(dir.front(), '/') << dir;
+    EXPECT_NE(std::filesystem::weakly_canonical(dir), std::filesystem::weakly_canonical(planted.Path()));
+  }
+  ModuleHandle module = LoadModule("wsock32.dll");
+  EXPECT_FALSE(IsPlanted(module));
+  FreeModule(module);
+}
+
+TEST_F(PlantedModule, NamesWithAFolderAreRefused) {
+  SetModuleSearchDirs({planted.Path()});
+  EXPECT_EQ(LoadModule(planted.File("libwsock32.so")), nullptr);
+  EXPECT_EQ(LoadModule("sub/libwsock32.so"), nullptr);
+  EXPECT_EQ(LoadModule("sub/wsock32.dll"), nullptr);
+  EXPECT_EQ(LoadModule("../" + std::filesystem::path(planted.Path()).filename().string() + "/wsock32.dll"),
+            nullptr);
+  EXPECT_EQ(LoadModule(""), nullptr);
+}
+
+}  // namespace
