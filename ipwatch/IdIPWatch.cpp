@@ -1,9 +1,9 @@
 #include "IdIPWatch.h"
 
-#include "IdIPWatchThread.h"
-
 #include <cstdio>
 #include <exception>
+
+#include "IdIPWatchThread.h"
 
 namespace {
 

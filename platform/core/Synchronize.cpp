@@ -63,19 +63,27 @@ bool CheckSynchronize() {
     std::lock_guard<std::mutex> guard(queueLock);
     batch.swap(queue);
   }
-  for (auto& request : batch) {
+  const bool ran = !batch.empty();
+  while (!batch.empty()) {
+    std::shared_ptr<Request> request = std::move(batch.front());
+    batch.pop_front();
+    Request* const pending = request.get();
     try {
-      request->call();
+      pending->call();
     } catch (...) {
-      request->error = std::current_exception();
+      pending->error = std::current_exception();
     }
     {
       std::lock_guard<std::mutex> guard(queueLock);
-      request->done = true;
+      // The asking thread holds its request until it sees it done. Dropping this thread's share
+      // first means the request, and the error it carries, end on that thread: the error is never
+      // shared by two threads at once.
+      request.reset();
+      pending->done = true;
     }
     queueDone.notify_all();
   }
-  return !batch.empty();
+  return ran;
 }
 
 void WaitForSynchronize(const std::function<bool()>& stop, std::chrono::milliseconds timeout) {

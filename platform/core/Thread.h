@@ -46,7 +46,8 @@ class TThread : public TObject {
   bool Terminated() const { return terminated_.load(); }
 
   // Waits until the body has ended (returns at once when it has). On the GUI thread it runs the
-  // queued synchronised calls while it waits.
+  // queued synchronised calls while it waits. Not for the thread itself, nor for a thread still
+  // held at its creation: nothing would end it.
   void WaitFor();
   // True once the body (and the end-of-thread notice) has ended.
   bool Finished() const { return finished_.load(); }

@@ -262,9 +262,6 @@ TEST(Synchronize, AWaitingGuiThreadWakesForANewCallAndForASignal) {
 }
 
 TEST(ThreadDeathTest, ARefusedThreadIsAThreadCreationError) {
-#if defined(__SANITIZE_THREAD__) || defined(__SANITIZE_ADDRESS__)
-  GTEST_SKIP() << "a sanitizer's own bookkeeping needs the address space this test takes away";
-#endif
   GTEST_FLAG_SET(death_test_style, "threadsafe");
   EXPECT_EXIT(
       {

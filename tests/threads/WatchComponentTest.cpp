@@ -268,9 +268,6 @@ TEST_F(WatchComponent, TenThousandActivationsEndWithoutAThreadOrACallLeft) {
 }
 
 TEST(WatchComponentDeathTest, ARefusedWatchThreadLeavesActiveTrueWithoutAThread) {
-#if defined(__SANITIZE_THREAD__) || defined(__SANITIZE_ADDRESS__)
-  GTEST_SKIP() << "a sanitizer's own bookkeeping needs the address space this test takes away";
-#endif
   GTEST_FLAG_SET(death_test_style, "threadsafe");
   EXPECT_EXIT(
       {
