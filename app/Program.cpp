@@ -1,0 +1,24 @@
+#include "Program.h"
+
+#include "Application.h"
+#include "Exception.h"
+#include "Unit1.h"
+
+int RunProgram() {
+  try {
+    Application->Initialize();
+    Application->SetTitle("Quorvel");
+    Application->CreateForm(Form1);
+    Application->Run();
+  } catch (const Exception& error) {
+    Application->ShowException(error);
+  } catch (...) {
+    // Whatever else was thrown becomes an error with no text.
+    try {
+      throw Exception();
+    } catch (const Exception& error) {
+      Application->ShowException(error);
+    }
+  }
+  return 0;
+}

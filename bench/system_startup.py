@@ -1,0 +1,115 @@
+#!/usr/bin/env python3
+"""Start-up of the real program against a bare Qt window with the same three widgets.
+
+Both run alternately on the same private desktop (Xvfb, openbox, tint2), from a fresh working
+directory each time. Measured per run: the time from starting the process to its window being on
+the screen, and the peak resident memory (VmHWM) once the window is up and a tick has run. Prints
+the medians and the ratios against their targets: start-up 1.2x, memory 1.1x of the bare window.
+Needs no root: the program looks up the machine's own interfaces, which sends nothing anywhere.
+"""
+
+import argparse
+import os
+import shutil
+import statistics
+import subprocess
+import sys
+import tempfile
+import time
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+sys.path.insert(0, os.path.join(HERE, "..", "tests", "system"))
+
+from harness.desktop import Desktop  # noqa: E402
+
+TARGET_STARTUP = 1.2
+TARGET_MEMORY = 1.1
+
+
+def peak_kib(pid):
+    with open("/proc/%d/status" % pid) as f:
+        for line in f:
+            if line.startswith("VmHWM:"):
+                return int(line.split()[1])
+    return 0
+
+
+def one_run(desktop, binary, env, settle):
+    cwd = tempfile.mkdtemp(prefix="quorvel-bench-")
+    x = desktop.x
+    try:
+        start = time.monotonic()
+        proc = subprocess.Popen([binary], cwd=cwd, env=env, stdout=subprocess.DEVNULL,
+                                stderr=subprocess.DEVNULL)
+        window = None
+        while window is None:
+            if proc.poll() is not None:
+                raise RuntimeError("%s ended before it showed a window" % binary)
+            for w in x.client_list():
+                if x.pid(w) == proc.pid and x.is_viewable(w):
+                    window = w
+                    break
+            else:
+                time.sleep(0.002)
+        shown = time.monotonic() - start
+        time.sleep(settle)
+        memory = peak_kib(proc.pid)
+        x.request_close(window)
+        try:
+            proc.wait(10)
+        except subprocess.TimeoutExpired:
+            proc.kill()
+            proc.wait()
+        return shown, memory
+    finally:
+        shutil.rmtree(cwd, ignore_errors=True)
+
+
+def main():
+    parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
+    parser.add_argument("--program", required=True, help="the built program (bin/quorvel)")
+    parser.add_argument("--bare", required=True, help="the bare window (bin/bare_window)")
+    parser.add_argument("--runs", type=int, default=10)
+    parser.add_argument("--settle", type=float, default=1.5, help="seconds to wait before reading memory")
+    args = parser.parse_args()
+    args.program = os.path.abspath(args.program)
+    args.bare = os.path.abspath(args.bare)
+
+    for tool in ("Xvfb", "openbox", "tint2", "dbus-daemon"):
+        if shutil.which(tool) is None:
+            print("skipped: %s is missing" % tool)
+            return 0
+
+    workdir = tempfile.mkdtemp(prefix="quorvel-bench-desktop-")
+    try:
+        # No accessibility bus for the measurement: a screen reader is not what is measured.
+        with Desktop(workdir, accessibility=False) as desktop:
+            env = dict(desktop.env)
+            results = {"program": [], "bare": []}
+            # One unmeasured run each warms the file cache for both.
+            one_run(desktop, args.program, env, 0.2)
+            one_run(desktop, args.bare, env, 0.2)
+            for _ in range(args.runs):
+                results["program"].append(one_run(desktop, args.program, env, args.settle))
+                results["bare"].append(one_run(desktop, args.bare, env, args.settle))
+    finally:
+        shutil.rmtree(workdir, ignore_errors=True)
+
+    def med(name, index):
+        return statistics.median(r[index] for r in results[name])
+
+    startup_ratio = med("program", 0) / med("bare", 0)
+    memory_ratio = med("program", 1) / med("bare", 1)
+    print("runs: %d each, alternating" % args.runs)
+    print("start to window shown: program %.1f ms, bare window %.1f ms" % (med("program", 0) * 1000,
+                                                                         med("bare", 0) * 1000))
+    print("startup ratio: %.2fx (target %.1fx) %s" % (startup_ratio, TARGET_STARTUP,
+                                                       "ok" if startup_ratio <= TARGET_STARTUP else "OVER"))
+    print("peak memory: program %d KiB, bare window %d KiB" % (med("program", 1), med("bare", 1)))
+    print("memory ratio: %.2fx (target %.1fx) %s" % (memory_ratio, TARGET_MEMORY,
+                                                      "ok" if memory_ratio <= TARGET_MEMORY else "OVER"))
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())

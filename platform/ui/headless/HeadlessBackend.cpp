@@ -1,0 +1,280 @@
+#include "HeadlessBackend.h"
+
+#include "HeadlessNatives.h"
+
+#include <cstdio>
+
+#include "Synchronize.h"
+
+namespace headless {
+
+namespace {
+
+int CodePoints(const std::string& text) {
+  int count = 0;
+  for (const char c : text)
+    if ((static_cast<unsigned char>(c) & 0xC0) != 0x80) ++count;
+  return count;
+}
+
+}  // namespace
+
+using namespace natives;
+
+ControlRecord* FormRecord::Control(const std::string& controlName) const {
+  for (auto it = controls.rbegin(); it != controls.rend(); ++it)
+    if ((*it)->name == controlName) return it->get();
+  return nullptr;
+}
+
+void HeadlessBackend::Reset() {
+  unavailableReason.clear();
+  refuseTimers = false;
+  shellRefusesAdd = false;
+  shellRefusesDelete = false;
+  cursor = {100, 200};
+  textHeight = nullptr;
+  textExtent = nullptr;
+  whileBoxOpen = nullptr;
+  duringShellNotify = nullptr;
+  loopScript.clear();
+  log.clear();
+  boxes.clear();
+  forms.clear();
+  timers.clear();
+  menus.clear();
+  shellIcons.clear();
+  appWindow.reset();
+  foreground.clear();
+  initialized = false;
+  quitPosted = false;
+  boxesOpen = 0;
+  posted_.clear();
+  messageWindows_.clear();
+}
+
+FormRecord* HeadlessBackend::Form(const std::string& name) const {
+  for (auto it = forms.rbegin(); it != forms.rend(); ++it)
+    if ((*it)->name == name) return it->get();
+  return nullptr;
+}
+
+MenuRecord* HeadlessBackend::Menu(const std::string& name) const {
+  for (auto it = menus.rbegin(); it != menus.rend(); ++it)
+    if ((*it)->name == name) return it->get();
+  return nullptr;
+}
+
+std::vector<TimerRecord*> HeadlessBackend::RunningTimers() const {
+  std::vector<TimerRecord*> running;
+  for (const auto& timer : timers)
+    if (timer->alive) running.push_back(timer.get());
+  return running;
+}
+
+void HeadlessBackend::Tick() {
+  for (TimerRecord* timer : RunningTimers())
+    if (timer->alive) timer->tick();
+}
+
+void HeadlessBackend::Click(const std::string& form, const std::string& control) {
+  FormRecord* record = Form(form);
+  ControlRecord* target = record ? record->Control(control) : nullptr;
+  if (target && target->alive && record->visible && target->click) target->click();
+}
+
+void HeadlessBackend::Type(const std::string& form, const std::string& control, const std::string& text) {
+  FormRecord* record = Form(form);
+  ControlRecord* target = record ? record->Control(control) : nullptr;
+  if (target && target->alive) target->text = text;
+}
+
+void HeadlessBackend::PressEnter(const std::string& form) {
+  FormRecord* record = Form(form);
+  if (!record || !record->visible) return;
+  ControlRecord* focused = record->Control(record->focus);
+  if (focused && focused->alive && focused->kind == ui::ControlKind::Button && focused->click)
+    focused->click();
+}
+
+void HeadlessBackend::CloseRequest(const std::string& form) {
+  FormRecord* record = Form(form);
+  if (record && record->alive && record->closeRequest) record->closeRequest();
+}
+
+void HeadlessBackend::ChooseMenuItem(const std::string& menu, const std::string& item) {
+  MenuRecord* record = Menu(menu);
+  if (!record) return;
+  for (const auto& entry : record->items)
+    if (entry->alive && entry->name == item && entry->enabled && entry->click) entry->click();
+}
+
+void HeadlessBackend::ShellMouse(unsigned mouseMessage) {
+  if (shellIcons.empty()) return;
+  const ShellIconRecord icon = shellIcons.front();
+  const auto it = messageWindows_.find(icon.window);
+  if (it == messageWindows_.end()) return;
+  TMessage message{icon.callbackMessage, icon.id, static_cast<std::intptr_t>(mouseMessage), 0};
+  const ui::WindowProc proc = it->second;
+  proc(message);
+}
+
+void HeadlessBackend::SendToAppWindow(TMessage message) {
+  if (appWindow && appWindow->alive && appWindow->proc) appWindow->proc(message);
+}
+
+void HeadlessBackend::EndSession() {
+  if (events_.endSession) events_.endSession();
+}
+
+void HeadlessBackend::ProcessPosted() {
+  std::deque<std::function<void()>> batch;
+  batch.swap(posted_);
+  for (auto& call : batch) call();
+}
+
+void HeadlessBackend::Initialize(ui::AppEvents events) {
+  events_ = std::move(events);
+  initialized = unavailableReason.empty();
+  quitPosted = false;
+  log.push_back("initialize");
+}
+
+void HeadlessBackend::Shutdown() {
+  log.push_back("shutdown");
+  initialized = false;
+  events_ = {};
+}
+
+int HeadlessBackend::TextHeight(const TFont& font) {
+  if (textHeight) return textHeight(font);
+  return (font.PixelHeight() * 6 + 2) / 5;
+}
+
+TSize HeadlessBackend::TextExtent(const TFont& font, const std::string& text) {
+  if (textExtent) return textExtent(font, text);
+  return {(CodePoints(text) * font.PixelHeight() * 12 + 12) / 25, TextHeight(font)};
+}
+
+std::unique_ptr<ui::NativeForm> HeadlessBackend::CreateForm(const std::string& name, ui::FormEvents events) {
+  auto record = std::make_unique<FormRecord>();
+  record->name = name;
+  record->closeRequest = std::move(events.closeRequest);
+  FormRecord* raw = record.get();
+  forms.push_back(std::move(record));
+  log.push_back("form " + name + " created");
+  return std::make_unique<natives::Form>(*this, raw);
+}
+
+std::unique_ptr<ui::NativeAppWindow> HeadlessBackend::CreateAppWindow(ui::WindowProc proc) {
+  appWindow = std::make_unique<AppWindowRecord>();
+  appWindow->proc = std::move(proc);
+  return std::make_unique<AppWindow>(*this, appWindow.get());
+}
+
+ui::WindowHandle HeadlessBackend::CreateMessageWindow(ui::WindowProc proc) {
+  const ui::WindowHandle window = nextWindow_++;
+  messageWindows_[window] = std::move(proc);
+  return window;
+}
+
+void HeadlessBackend::DestroyMessageWindow(ui::WindowHandle window) {
+  if (messageWindows_.erase(window)) log.push_back("message window destroyed");
+}
+
+std::unique_ptr<ui::NativeTimer> HeadlessBackend::CreateTimer(unsigned intervalMs,
+                                                              std::function<void()> tick) {
+  if (refuseTimers) return nullptr;
+  auto record = std::make_unique<TimerRecord>();
+  record->interval = intervalMs;
+  record->tick = std::move(tick);
+  TimerRecord* raw = record.get();
+  timers.push_back(std::move(record));
+  log.push_back("timer " + std::to_string(intervalMs) + " started");
+  return std::make_unique<Timer>(*this, raw);
+}
+
+std::unique_ptr<ui::NativeMenu> HeadlessBackend::CreatePopupMenu(const std::string& name) {
+  auto record = std::make_unique<MenuRecord>();
+  record->name = name;
+  MenuRecord* raw = record.get();
+  menus.push_back(std::move(record));
+  log.push_back("menu " + name + " created");
+  return std::make_unique<natives::Menu>(*this, raw);
+}
+
+bool HeadlessBackend::ShellNotifyIcon(unsigned command, const ui::NotifyIconData& data) {
+  if (duringShellNotify) duringShellNotify(command, data);
+  auto it = shellIcons.begin();
+  while (it != shellIcons.end() && !(it->window == data.window && it->id == data.id)) ++it;
+  const std::string id = std::to_string(data.id);
+  switch (command) {
+    case ui::NIM_ADD:
+      if (shellRefusesAdd || it != shellIcons.end()) {
+        log.push_back("shell add " + id + " refused");
+        return false;
+      }
+      shellIcons.push_back({data.window, data.id, data.flags, data.callbackMessage, data.icon, data.tip});
+      log.push_back("shell add " + id);
+      return true;
+    case ui::NIM_MODIFY:
+      if (it == shellIcons.end()) return false;
+      *it = {data.window, data.id, data.flags, data.callbackMessage, data.icon, data.tip};
+      return true;
+    case ui::NIM_DELETE:
+      if (shellRefusesDelete || it == shellIcons.end()) {
+        log.push_back("shell delete " + id + " refused");
+        return false;
+      }
+      shellIcons.erase(it);
+      log.push_back("shell delete " + id);
+      return true;
+    default:
+      return false;
+  }
+}
+
+void HeadlessBackend::MessageBox(const std::string& caption, const std::string& text, ui::MessageBoxIcon icon,
+                                 ui::MessageBoxButtons buttons) {
+  boxes.push_back({caption, text, icon, buttons});
+  log.push_back("box " + text);
+  ++boxesOpen;
+  if (whileBoxOpen) {
+    const auto during = whileBoxOpen;
+    during(boxes.back());
+  }
+  --boxesOpen;
+}
+
+void HeadlessBackend::RunLoop() {
+  log.push_back("loop");
+  std::size_t step = 0;
+  for (;;) {
+    ProcessPosted();
+    CheckSynchronize();
+    if (quitPosted || step >= loopScript.size()) break;
+    const auto next = loopScript[step++];
+    next();
+  }
+  quitPosted = false;
+  log.push_back("loop end");
+}
+
+void HeadlessBackend::PostQuit() {
+  quitPosted = true;
+}
+
+void HeadlessBackend::Post(std::function<void()> call) {
+  posted_.push_back(std::move(call));
+}
+
+HeadlessBackend& Backend() {
+  static HeadlessBackend backend;
+  return backend;
+}
+
+}  // namespace headless
+
+ui::Backend& ui::PlatformBackend() {
+  return headless::Backend();
+}

@@ -1,0 +1,243 @@
+// The Qt 6 backend: QApplication's loop, widgets for forms, QTimer, QMenu, QMessageBox and the
+// shell of QtShell.
+#include <xcb/xcb.h>
+#include <QAbstractEventDispatcher>
+#include <QAction>
+#include <QApplication>
+#include <QCursor>
+#include <QEvent>
+#include <QFontMetrics>
+#include <QMenu>
+#include <QMessageBox>
+#include <QPointer>
+#include <QSessionManager>
+#include <QTimer>
+
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
+
+#include "Backend.h"
+#include "QtConvert.h"
+#include "QtForm.h"
+#include "QtShell.h"
+#include "Synchronize.h"
+
+namespace qtui {
+
+namespace {
+
+const char* const kNoDisplay =
+    "cannot open the display: no graphical desktop is available (DISPLAY/WAYLAND_DISPLAY unset or "
+    "unreachable)";
+
+// Qt aborts when its platform cannot reach a display; ask the X server first where Qt would.
+std::string CheckDisplay() {
+  const char* platform = std::getenv("QT_QPA_PLATFORM");
+  const std::string name = platform ? platform : "";
+  if (!name.empty() && name.rfind("xcb", 0) != 0) return {};  // offscreen, vnc, ...: Qt's own business
+  int screen = 0;
+  xcb_connection_t* connection = xcb_connect(nullptr, &screen);
+  const bool reachable = connection && xcb_connection_has_error(connection) == 0;
+  if (connection) xcb_disconnect(connection);
+  return reachable ? std::string() : std::string(kNoDisplay);
+}
+
+// Runs the calls other threads queued for the GUI thread.
+class Waker final : public QObject {
+ public:
+  static QEvent::Type Type() {
+    static const auto type = static_cast<QEvent::Type>(QEvent::registerEventType());
+    return type;
+  }
+
+ protected:
+  bool event(QEvent* event) override {
+    if (event->type() != Type()) return QObject::event(event);
+    CheckSynchronize();
+    return true;
+  }
+};
+
+class Timer final : public ui::NativeTimer {
+ public:
+  Timer(unsigned intervalMs, std::function<void()> tick) {
+    timer_.setTimerType(Qt::CoarseTimer);
+    timer_.setInterval(static_cast<int>(intervalMs));
+    QObject::connect(&timer_, &QTimer::timeout, &timer_, [tick = std::move(tick)] { tick(); });
+    timer_.start();
+  }
+  ~Timer() override { timer_.stop(); }
+
+ private:
+  QTimer timer_;
+};
+
+class MenuItem final : public ui::NativeMenuItem {
+ public:
+  explicit MenuItem(QAction* action) : action_(action) {}
+  ~MenuItem() override { std::unique_ptr<QAction> owned(action_.data()); }
+  void SetCaption(const std::string& caption) override {
+    if (action_) action_->setText(ToQString(caption));
+  }
+  void SetEnabled(bool enabled) override {
+    if (action_) action_->setEnabled(enabled);
+  }
+
+ private:
+  QPointer<QAction> action_;
+};
+
+class Menu final : public ui::NativeMenu {
+ public:
+  explicit Menu(const std::string& name) { menu_.setObjectName(ToQString(name)); }
+  std::unique_ptr<ui::NativeMenuItem> AddItem(const std::string& name, std::function<void()> click) override {
+    QAction* action = menu_.addAction(QString());
+    action->setObjectName(ToQString(name));
+    QObject::connect(action, &QAction::triggered, action, [click = std::move(click)] {
+      if (click) click();
+    });
+    return std::make_unique<MenuItem>(action);
+  }
+  void Popup(int x, int y) override { menu_.popup(QPoint(x, y)); }
+
+ private:
+  QMenu menu_;
+};
+
+class QtBackend final : public ui::Backend {
+ public:
+  // Whatever is left at static destruction stays: Qt is not torn down that late.
+  ~QtBackend() override {
+    if (app_) keptToTheEnd_ = app_.release();
+    keptWaker_ = waker_.release();
+  }
+
+  void Initialize(ui::AppEvents events) override {
+    events_ = std::move(events);
+    unavailable_ = CheckDisplay();
+    if (!unavailable_.empty()) return;
+    // The program reads no command line: Qt sees the program's name only.
+    static char programName[] = "quorvel";
+    static char* argv[] = {programName, nullptr};
+    static int argc = 1;
+    app_ = std::make_unique<QApplication>(argc, argv);
+    QApplication::setQuitOnLastWindowClosed(false);
+    QApplication::setApplicationName("Quorvel");
+    QApplication::setDesktopFileName("quorvel");
+    waker_ = std::make_unique<Waker>();
+    QPointer<Waker> waker = waker_.get();
+    SetWakeMainThread([waker] {
+      // postEvent is safe from any thread; the event runs the queue on the GUI thread.
+      if (waker) QCoreApplication::postEvent(waker.data(), new QEvent(Waker::Type()));
+    });
+    QObject::connect(QAbstractEventDispatcher::instance(), &QAbstractEventDispatcher::aboutToBlock,
+                     waker_.get(), [] { CheckSynchronize(); });
+    QObject::connect(app_.get(), &QGuiApplication::commitDataRequest, app_.get(), [this](QSessionManager&) {
+      if (events_.endSession) events_.endSession();
+    });
+  }
+
+  std::string Unavailable() const override { return unavailable_; }
+
+  // Runs at process exit, once the application's windows are gone. The QApplication object is
+  // left to the end of the process: parts of Qt that it would call on its way out may already be
+  // gone by then.
+  void Shutdown() override {
+    SetWakeMainThread({});
+    Shell().Clear();
+    waker_.reset();
+    keptToTheEnd_ = app_.release();
+    events_ = {};
+  }
+
+  int TextHeight(const TFont& font) override { return QFontMetrics(ToQFont(font)).height(); }
+
+  TSize TextExtent(const TFont& font, const std::string& text) override {
+    const QFontMetrics metrics(ToQFont(font));
+    return {metrics.horizontalAdvance(ToQString(text)), metrics.height()};
+  }
+
+  std::unique_ptr<ui::NativeForm> CreateForm(const std::string& name, ui::FormEvents events) override {
+    return std::make_unique<QtForm>(name, std::move(events));
+  }
+
+  std::unique_ptr<ui::NativeAppWindow> CreateAppWindow(ui::WindowProc proc) override {
+    return Shell().CreateAppWindow(std::move(proc));
+  }
+  ui::WindowHandle CreateMessageWindow(ui::WindowProc proc) override {
+    return Shell().CreateMessageWindow(std::move(proc));
+  }
+  void DestroyMessageWindow(ui::WindowHandle window) override { Shell().DestroyMessageWindow(window); }
+
+  std::unique_ptr<ui::NativeTimer> CreateTimer(unsigned intervalMs, std::function<void()> tick) override {
+    return std::make_unique<Timer>(intervalMs, std::move(tick));
+  }
+
+  std::unique_ptr<ui::NativeMenu> CreatePopupMenu(const std::string& name) override {
+    return std::make_unique<Menu>(name);
+  }
+
+  bool ShellNotifyIcon(unsigned command, const ui::NotifyIconData& data) override {
+    return Shell().NotifyIcon(command, data);
+  }
+
+  TPoint CursorPos() override {
+    const QPoint at = QCursor::pos();
+    return {at.x(), at.y()};
+  }
+
+  void MessageBox(const std::string& caption, const std::string& text, ui::MessageBoxIcon icon,
+                  ui::MessageBoxButtons) override {
+    if (!app_) {
+      // No desktop to show a box on: the message goes to stderr.
+      std::fprintf(stderr, "%s: %s\n", caption.c_str(), text.c_str());
+      std::fflush(stderr);
+      return;
+    }
+    QMessageBox::Icon qicon = QMessageBox::Critical;
+    if (icon == ui::MessageBoxIcon::Warning) qicon = QMessageBox::Warning;
+    if (icon == ui::MessageBoxIcon::Information) qicon = QMessageBox::Information;
+    // Over the window that was active, on its monitor; the rest of the application waits.
+    QMessageBox box(qicon, ToQString(caption), ToQString(text), QMessageBox::Ok,
+                    QApplication::activeWindow());
+    box.setWindowModality(Qt::ApplicationModal);
+    box.setTextFormat(Qt::PlainText);
+    box.exec();
+  }
+
+  void RunLoop() override {
+    if (app_ && !quit_) QApplication::exec();
+    quit_ = false;
+  }
+
+  void PostQuit() override {
+    quit_ = true;
+    if (app_) QCoreApplication::exit(0);
+  }
+
+  void Post(std::function<void()> call) override {
+    if (!app_) return;
+    QMetaObject::invokeMethod(
+        app_.get(), [call = std::move(call)] { call(); }, Qt::QueuedConnection);
+  }
+
+ private:
+  ui::AppEvents events_;
+  std::string unavailable_;
+  std::unique_ptr<QApplication> app_;
+  std::unique_ptr<Waker> waker_;
+  bool quit_ = false;
+  // What is left to the end of the process stays reachable from here.
+  static inline QApplication* keptToTheEnd_ = nullptr;
+  static inline Waker* keptWaker_ = nullptr;
+};
+
+}  // namespace
+
+}  // namespace qtui
+
+ui::Backend& ui::PlatformBackend() {
+  static qtui::QtBackend backend;
+  return backend;
+}

@@ -1,0 +1,170 @@
+"""Reading what the program shows through the accessibility bus (AT-SPI): texts, roles, focus.
+
+The desktop's environment must be in os.environ before the first use: the library finds the
+accessibility bus through the session bus once per process.
+"""
+
+import importlib
+
+_pyatspi = None
+
+
+def pyatspi():
+    global _pyatspi
+    if _pyatspi is None:
+        _pyatspi = importlib.import_module("pyatspi")
+    return _pyatspi
+
+
+def _fresh(acc):
+    # Names and states are cached on this side and updated by events; a test that waits for a change
+    # asks the program itself.
+    try:
+        acc.clear_cache()
+    except Exception:
+        pass
+    return acc
+
+
+def application(pid):
+    """The accessible application of the process pid, or None."""
+    desktop = pyatspi().Registry.getDesktop(0)
+    for i in range(desktop.childCount):
+        app = desktop.getChildAtIndex(i)
+        try:
+            if app is not None and app.get_process_id() == pid:
+                return app
+        except Exception:
+            continue
+    return None
+
+
+def children(acc):
+    out = []
+    try:
+        count = acc.childCount
+    except Exception:
+        return out
+    for i in range(count):
+        try:
+            child = acc.getChildAtIndex(i)
+        except Exception:
+            continue
+        if child is not None:
+            out.append(child)
+    return out
+
+
+def role(acc):
+    try:
+        return acc.getRoleName()
+    except Exception:
+        return None
+
+
+def name(acc):
+    try:
+        return _fresh(acc).name
+    except Exception:
+        return None
+
+
+def states(acc):
+    try:
+        return {pyatspi().stateToString(s) for s in _fresh(acc).getState().getStates()}
+    except Exception:
+        return set()
+
+
+def text(acc):
+    """The text of an edit box or label: its text content where it has one, else its name."""
+    try:
+        t = acc.queryText()
+        return t.getText(0, -1)
+    except Exception:
+        return name(acc)
+
+
+def descendants(acc):
+    out = []
+    stack = [acc]
+    while stack:
+        node = stack.pop()
+        kids = children(node)
+        out.extend(kids)
+        stack.extend(reversed(kids))
+    return out
+
+
+def find(acc, role_names=None, name_is=None):
+    """Every descendant with one of role_names (and the name name_is, when given), in tree order."""
+    found = []
+    for node in descendants(acc):
+        if role_names is not None and role(node) not in role_names:
+            continue
+        if name_is is not None and name(node) != name_is:
+            continue
+        found.append(node)
+    return found
+
+
+def extents(acc):
+    """(x, y, width, height) on the screen."""
+    e = acc.queryComponent().getExtents(pyatspi().DESKTOP_COORDS)
+    return (e.x, e.y, e.width, e.height)
+
+
+def center(acc):
+    x, y, w, h = extents(acc)
+    return (x + w // 2, y + h // 2)
+
+
+def describe(acc, depth=0):
+    """The tree below acc as text, for failure messages."""
+    lines = ["%s%s %r %s" % ("  " * depth, role(acc), name(acc), sorted(states(acc)))]
+    for child in children(acc):
+        lines.append(describe(child, depth + 1))
+    return "\n".join(lines)
+
+
+class PopupWatcher:
+    """Catches popup menus as they are shown.
+
+    A popup is no child of its application in the accessible tree; the program announces it with a
+    "showing" state change instead, which this watcher collects. pump() delivers the events that
+    have arrived, so every query pumps first.
+    """
+
+    EVENT = "object:state-changed:showing"
+
+    def __init__(self, role_names=("popup menu", "menu")):
+        self.role_names = set(role_names)
+        self.seen = []
+        self._listener = self._on_event
+        pyatspi().Registry.registerEventListener(self._listener, self.EVENT)
+
+    def _on_event(self, event):
+        try:
+            source = event.source
+            if event.detail1 != 1 or role(source) not in self.role_names:
+                return
+            if not any(s == source for s in self.seen):
+                self.seen.append(source)
+        except Exception:
+            pass
+
+    def pump(self):
+        from gi.repository import GLib
+        context = GLib.MainContext.default()
+        while context.iteration(False):
+            pass
+
+    def showing(self):
+        self.pump()
+        return [m for m in self.seen if "showing" in states(m)]
+
+    def close(self):
+        try:
+            pyatspi().Registry.deregisterEventListener(self._listener, self.EVENT)
+        except Exception:
+            pass

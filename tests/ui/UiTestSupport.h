@@ -1,0 +1,63 @@
+// What the GUI layer's tests share: a fresh application on the headless backend for every test,
+// and a form class that reads a layout handed to it.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "Application.h"
+#include "Controls.h"
+#include "Form.h"
+#include "HeadlessBackend.h"
+#include "LayoutReader.h"
+#include "Menus.h"
+#include "Timer.h"
+#include "TrayIcon.h"
+
+// A form built from whatever layout and bindings the test gives it.
+class TTestForm : public TForm {
+ public:
+  explicit TTestForm(TComponent* owner) : TForm(owner) {}
+  void Read(const std::string& text, const TLayoutBindings& bindings) { ReadLayout(text, bindings); }
+};
+
+class HeadlessTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    Application->Shutdown();
+    backend().Reset();
+    Application->Initialize();
+    Application->SetTitle("Quorvel");
+  }
+  void TearDown() override {
+    // The test's hooks may refer to what the test body held; the shutdown must not reach them.
+    backend().duringShellNotify = nullptr;
+    backend().whileBoxOpen = nullptr;
+    Application->Shutdown();
+    backend().Reset();
+  }
+
+  static headless::HeadlessBackend& backend() { return headless::Backend(); }
+
+  // The index of the first log line equal to `line` at or after `from`; -1 when there is none.
+  static int LogIndex(const std::string& line, int from = 0) {
+    const auto& log = backend().log;
+    for (int i = from; i < static_cast<int>(log.size()); ++i)
+      if (log[static_cast<std::size_t>(i)] == line) return i;
+    return -1;
+  }
+
+  static int LogCount(const std::string& line) {
+    return static_cast<int>(std::count(backend().log.begin(), backend().log.end(), line));
+  }
+
+  // A form owned by the application, read from `text`.
+  static TTestForm* MakeForm(const std::string& text, const TLayoutBindings& bindings) {
+    auto* form = new TTestForm(Application);
+    form->Read(text, bindings);
+    return form;
+  }
+};
