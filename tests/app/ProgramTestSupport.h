@@ -89,15 +89,8 @@ class ProgramTest : public ::testing::Test {
     return *window;
   }
 
-  static int LogIndex(const std::string& line, int from = 0) {
-    const auto& log = backend().log;
-    for (int i = from; i < static_cast<int>(log.size()); ++i)
-      if (log[static_cast<std::size_t>(i)] == line) return i;
-    return -1;
-  }
-  static int LogCount(const std::string& line) {
-    return static_cast<int>(std::count(backend().log.begin(), backend().log.end(), line));
-  }
+  static int LogIndex(const std::string& line, int from = 0) { return backend().LogIndex(line, from); }
+  static int LogCount(const std::string& line) { return backend().LogCount(line); }
 
   // The message the stack gives for a lookup that fails with this module's current settings.
   static std::string LookupError() {

@@ -42,17 +42,8 @@ class HeadlessTest : public ::testing::Test {
 
   static headless::HeadlessBackend& backend() { return headless::Backend(); }
 
-  // The index of the first log line equal to `line` at or after `from`; -1 when there is none.
-  static int LogIndex(const std::string& line, int from = 0) {
-    const auto& log = backend().log;
-    for (int i = from; i < static_cast<int>(log.size()); ++i)
-      if (log[static_cast<std::size_t>(i)] == line) return i;
-    return -1;
-  }
-
-  static int LogCount(const std::string& line) {
-    return static_cast<int>(std::count(backend().log.begin(), backend().log.end(), line));
-  }
+  static int LogIndex(const std::string& line, int from = 0) { return backend().LogIndex(line, from); }
+  static int LogCount(const std::string& line) { return backend().LogCount(line); }
 
   // A form owned by the application, read from `text`.
   static TTestForm* MakeForm(const std::string& text, const TLayoutBindings& bindings) {

@@ -2,6 +2,7 @@
 
 #include "HeadlessNatives.h"
 
+#include <algorithm>
 #include <cstdio>
 
 #include "Synchronize.h"
@@ -266,6 +267,16 @@ void HeadlessBackend::PostQuit() {
 
 void HeadlessBackend::Post(std::function<void()> call) {
   posted_.push_back(std::move(call));
+}
+
+int HeadlessBackend::LogIndex(const std::string& line, int from) const {
+  for (int i = std::max(from, 0); i < static_cast<int>(log.size()); ++i)
+    if (log[static_cast<std::size_t>(i)] == line) return i;
+  return -1;
+}
+
+int HeadlessBackend::LogCount(const std::string& line) const {
+  return static_cast<int>(std::count(log.begin(), log.end(), line));
 }
 
 HeadlessBackend& Backend() {

@@ -120,6 +120,9 @@ class HeadlessBackend final : public ui::Backend {
 
   // --- what the test reads ---
   std::vector<std::string> log;  // what happened to native objects, in order
+  // The index of the first log line equal to `line` at or after `from`; -1 when there is none.
+  int LogIndex(const std::string& line, int from = 0) const;
+  int LogCount(const std::string& line) const;
   std::vector<BoxRecord> boxes;
   std::vector<std::unique_ptr<FormRecord>> forms;
   std::vector<std::unique_ptr<TimerRecord>> timers;

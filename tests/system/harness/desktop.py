@@ -11,7 +11,7 @@ import subprocess
 import tempfile
 
 from . import xwin
-from .procs import Child, wait_until
+from .procs import Child, Scoped, wait_until
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 TINT2RC_TRAY = os.path.join(HERE, "..", "tint2rc")
@@ -21,7 +21,7 @@ SCREEN = (1280, 800)
 AT_SPI_BUS_LAUNCHER = "/usr/libexec/at-spi-bus-launcher"
 
 
-class Desktop:
+class Desktop(Scoped):
     """tray: "tint2" for a panel with task list and tray, "panel" for tint2 without a tray,
     None for no panel at all."""
 
@@ -37,18 +37,6 @@ class Desktop:
         os.makedirs(self.logdir, exist_ok=True)
 
     # --- life -------------------------------------------------------------------------------------
-
-    def __enter__(self):
-        try:
-            self.start()
-        except BaseException:
-            self.stop()
-            raise
-        return self
-
-    def __exit__(self, *exc):
-        self.stop()
-        return False
 
     def start(self):
         self._start_xvfb()

@@ -10,6 +10,8 @@ import re
 import shutil
 import subprocess
 
+from .procs import Scoped
+
 PREFIX = "qvs"
 NETNS_ETC = "/etc/netns"
 
@@ -49,7 +51,7 @@ TEST_NET_2 = Address("198.51.100.20", 24, "198.51.100.1")
 TEST_NET_3 = Address("203.0.113.30", 24, "203.0.113.1")
 
 
-class NetworkPair:
+class NetworkPair(Scoped):
     """The program's namespace (a) with one interface up and a default route through the peer (b)."""
 
     def __init__(self, address=TEST_NET_1):
@@ -60,18 +62,6 @@ class NetworkPair:
         self.peer_dev = tag + "b0"
         self.address = address
         self._made = []
-
-    def __enter__(self):
-        try:
-            self.start()
-        except BaseException:
-            self.stop()
-            raise
-        return self
-
-    def __exit__(self, *exc):
-        self.stop()
-        return False
 
     def start(self):
         sweep_stale()

@@ -6,6 +6,23 @@ import subprocess
 import time
 
 
+class Scoped:
+    """Something started with start() and stopped with stop(): used as a context manager, what a
+    failed start() had already made is stopped again before the error goes on."""
+
+    def __enter__(self):
+        try:
+            self.start()
+        except BaseException:
+            self.stop()
+            raise
+        return self
+
+    def __exit__(self, *exc):
+        self.stop()
+        return False
+
+
 class Child:
     """One started process; stop() ends it (and its process group), politely first."""
 
