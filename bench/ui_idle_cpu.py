@@ -1,0 +1,205 @@
+#!/usr/bin/env python3
+"""Idle CPU of the running program over 60 s against the floor of its 60 ticks' lookups.
+
+Starts a private desktop (Xvfb, openbox and a session bus; tint2 with a tray too when asked), starts
+the program from a fresh working directory, waits until its window is on the screen and has settled,
+then reads the process's utime + stime (/proc/PID/stat) at the start and after 60 s. The program
+does nothing in that time but its once-a-second refresh: each tick is one host-name and two address
+lookups. The floor is what those lookups' system calls cost when made directly, measured in the same
+run by the tick bench (`ui_tick --floor-us`, the CPU microseconds of one tick's system calls), times
+the number of ticks in the interval. Measured alongside: the same calls paced once a second, asleep
+in between, as the program's timer paces them. Prints the CPU seconds, the share of one core and
+the ratios.
+Everything started here is stopped again, also on failure. Needs no root: the lookups read the
+machine's own interfaces, which sends nothing anywhere.
+"""
+
+import argparse
+import os
+import shutil
+import signal
+import statistics
+import subprocess
+import sys
+import tempfile
+import time
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+sys.path.insert(0, os.path.join(HERE, "..", "tests", "system"))
+
+from harness.desktop import Desktop  # noqa: E402
+from harness.procs import Child, wait_until  # noqa: E402
+
+CLOCK_TICKS = os.sysconf("SC_CLK_TCK")
+
+
+def stat_cpu_seconds(pid):
+    """utime + stime of the whole process (all its threads, also those already gone)."""
+    with open("/proc/%d/stat" % pid) as f:
+        text = f.read()
+    # The command name is in parentheses and may hold blanks: the fields count from its end.
+    fields = text[text.rindex(")") + 2:].split()
+    utime, stime = int(fields[11]), int(fields[12])  # fields 14 and 15 of the whole line
+    return (utime + stime) / CLOCK_TICKS
+
+
+def scheduler_cpu_seconds(pid):
+    """The scheduler's run time of the process's threads now, in nanosecond steps."""
+    total = 0
+    task_dir = "/proc/%d/task" % pid
+    for tid in os.listdir(task_dir):
+        try:
+            with open(os.path.join(task_dir, tid, "schedstat")) as f:
+                total += int(f.read().split()[0])
+        except (FileNotFoundError, ProcessLookupError, ValueError):
+            pass
+    return total / 1e9
+
+
+def tick_floor_us(tick_bench, runs):
+    values = []
+    for _ in range(runs):
+        out = subprocess.run([tick_bench, "--floor-us"], capture_output=True, text=True, timeout=120,
+                             check=True).stdout
+        values.append(float(out.split()[0]))
+    return statistics.median(values)
+
+
+def find_window(desktop, pid):
+    for w in desktop.x.client_list():
+        if desktop.x.pid(w) == pid and desktop.x.is_viewable(w):
+            return w
+    return None
+
+
+def windows_of(desktop, pid):
+    return [w for w in desktop.x.client_list() if desktop.x.pid(w) == pid and desktop.x.is_viewable(w)]
+
+
+def log_tail(logdir):
+    """The end of what the program printed, for an error message (the log goes with the desktop)."""
+    try:
+        with open(os.path.join(logdir, "quorvel.log"), errors="replace") as f:
+            text = f.read()[-2000:].strip()
+    except OSError:
+        return ""
+    return (":\n" + text) if text else " (it printed nothing)"
+
+
+def measure(desktop, program, tick_bench, seconds, settle, logdir):
+    cwd = tempfile.mkdtemp(prefix="quorvel-bench-idle-")
+    child = None
+    paced = None
+    try:
+        child = Child("quorvel", [program], env=dict(desktop.env), cwd=cwd,
+                      log_path=os.path.join(logdir, "quorvel.log"))
+        wait_until(lambda: find_window(desktop, child.pid) is not None or not child.running(), 30,
+                   interval=0.01, what="the program's window")
+        window = find_window(desktop, child.pid)
+        if window is None:
+            raise RuntimeError("the program ended before it showed its window" + log_tail(logdir))
+        time.sleep(settle)
+
+        start_wall = time.monotonic()
+        start_stat = stat_cpu_seconds(child.pid)
+        start_sched = scheduler_cpu_seconds(child.pid)
+        # Alongside, the same system calls paced as the timer paces the ticks: once a second.
+        paced = subprocess.Popen([tick_bench, "--floor-paced", str(int(round(seconds)))],
+                                 stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, text=True)
+        time.sleep(seconds)
+        end_stat = stat_cpu_seconds(child.pid)
+        end_sched = scheduler_cpu_seconds(child.pid)
+        elapsed = time.monotonic() - start_wall
+        paced_out, _ = paced.communicate(timeout=30)
+        paced_us = float(paced_out.split()[0]) if paced.returncode == 0 and paced_out.strip() else None
+        if not child.running():
+            raise RuntimeError("the program ended during the measurement" + log_tail(logdir))
+        # An error box would mean a lookup failed: then the ticks were not what is measured here.
+        extra = len(windows_of(desktop, child.pid)) - 1
+
+        desktop.x.request_close(window)
+        try:
+            child.proc.wait(10)
+        except subprocess.TimeoutExpired:
+            pass
+        return {"elapsed": elapsed, "stat": end_stat - start_stat, "sched": end_sched - start_sched,
+                "extra_windows": extra, "paced_us": paced_us}
+    finally:
+        if paced is not None and paced.poll() is None:
+            paced.kill()
+            paced.wait()
+        if child is not None:
+            child.stop()
+        shutil.rmtree(cwd, ignore_errors=True)
+
+
+def stop_on_term(signum, frame):
+    # A plain exit, so that every finally block stops what it started.
+    raise SystemExit("stopped by signal %d" % signum)
+
+
+def main():
+    signal.signal(signal.SIGTERM, stop_on_term)
+    parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
+    parser.add_argument("--program", required=True, help="the built program (bin/quorvel)")
+    parser.add_argument("--tick-bench", required=True, help="the tick bench (bin/ui_tick)")
+    parser.add_argument("--seconds", type=float, default=60.0, help="length of the measurement")
+    parser.add_argument("--settle", type=float, default=2.0,
+                        help="seconds between the window showing and the first reading")
+    parser.add_argument("--panel", action="store_true", help="run tint2 with a tray on the desktop too")
+    args = parser.parse_args()
+    program = os.path.abspath(args.program)
+    tick_bench = os.path.abspath(args.tick_bench)
+
+    tools = ["Xvfb", "openbox", "dbus-daemon"] + (["tint2"] if args.panel else [])
+    for tool in tools:
+        if shutil.which(tool) is None:
+            print("skipped: %s is missing" % tool)
+            return 0
+
+    # The floor, from the same run: the median of three runs of the tick bench's floor alone.
+    floor_before = tick_floor_us(tick_bench, 3)
+
+    workdir = tempfile.mkdtemp(prefix="quorvel-bench-desktop-")
+    try:
+        with Desktop(workdir, tray="tint2" if args.panel else None, accessibility=False) as desktop:
+            result = measure(desktop, program, tick_bench, args.seconds, args.settle, desktop.logdir)
+    except (RuntimeError, TimeoutError, OSError, subprocess.SubprocessError) as e:
+        print("failed: %s" % e)
+        return 1
+    finally:
+        shutil.rmtree(workdir, ignore_errors=True)
+
+    # Once more afterwards, so that a change in the machine's load shows.
+    floor_after = tick_floor_us(tick_bench, 3)
+    floor_us = (floor_before + floor_after) / 2
+
+    elapsed = result["elapsed"]
+    ticks = int(round(elapsed))  # one tick a second
+    floor_s = ticks * floor_us / 1e6
+    used = result["stat"]
+    print("interval: %.1f s, %d ticks" % (elapsed, ticks))
+    print("per-tick floor (system calls of 1 host-name and 2 address lookups, direct): "
+          "%.1f us (%.1f before, %.1f after)" % (floor_us, floor_before, floor_after))
+    print("program CPU (utime+stime): %.2f s, %.3f%% of one core" % (used, 100.0 * used / elapsed))
+    print("program CPU (scheduler run time of its threads): %.4f s, %.3f%% of one core"
+          % (result["sched"], 100.0 * result["sched"] / elapsed))
+    print("floor for %d ticks: %.4f s" % (ticks, floor_s))
+    if result["extra_windows"] > 0:
+        print("note: the program had %d more window(s) open (an error box?)" % result["extra_windows"])
+    print("scheduler-time ratio: %.2f" % (result["sched"] / floor_s if floor_s > 0 else 0.0))
+    if result["paced_us"]:
+        # The floor above runs its calls back to back; paced once a second, each tick's calls also
+        # pay for the wake-up and for caches gone cold in the second between.
+        paced_s = ticks * result["paced_us"] / 1e6
+        print("paced floor (the same calls once a second, alongside): %.1f us per tick, %.4f s"
+              % (result["paced_us"], paced_s))
+        if paced_s > 0:
+            print("ratio against the paced floor: %.2f (scheduler time %.2f)" % (used / paced_s,
+                                                                               result["sched"] / paced_s))
+    print("ratio: %.2f" % (used / floor_s if floor_s > 0 else 0.0))
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
