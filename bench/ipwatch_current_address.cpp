@@ -3,20 +3,17 @@
 // list (getifaddrs) and the routing table (/proc/net/route). Prints "ratio: X", the component's
 // time over the floor's; the target is at most 1.5.
 #include <benchmark/benchmark.h>
-#include <fcntl.h>
-#include <ifaddrs.h>
-#include <sys/utsname.h>
-#include <unistd.h>
 
 #include <cstdio>
 #include <exception>
-#include <map>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "IdIPWatch.h"
 #include "ModuleLoader.h"
+#include "RatioReporter.h"
+#include "SystemCallFloor.h"
 
 namespace {
 
@@ -34,35 +31,11 @@ void BM_CurrentAddress(benchmark::State& state) {
 }
 
 void BM_SystemCallFloor(benchmark::State& state) {
-  char buffer[4096];
-  for (auto _ : state) {
-    utsname name;
-    benchmark::DoNotOptimize(uname(&name));
-    ifaddrs* interfaces = nullptr;
-    if (getifaddrs(&interfaces) == 0) freeifaddrs(interfaces);
-    const int fd = open("/proc/net/route", O_RDONLY | O_CLOEXEC);
-    if (fd >= 0) {
-      while (read(fd, buffer, sizeof buffer) > 0) {
-      }
-      close(fd);
-    }
-    benchmark::DoNotOptimize(buffer);
-  }
+  for (auto _ : state) floorcalls::AddressCalls();
 }
 
 BENCHMARK(BM_CurrentAddress);
 BENCHMARK(BM_SystemCallFloor);
-
-// Keeps each benchmark's real time per iteration for the ratio.
-class RatioReporter : public benchmark::ConsoleReporter {
- public:
-  void ReportRuns(const std::vector<Run>& runs) override {
-    ConsoleReporter::ReportRuns(runs);
-    for (const auto& run : runs)
-      if (!run.error_occurred && run.iterations > 0) times[run.benchmark_name()] = run.GetAdjustedRealTime();
-  }
-  std::map<std::string, double> times;
-};
 
 }  // namespace
 
@@ -73,13 +46,12 @@ int main(int argc, char** argv) {
   RatioReporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
   benchmark::Shutdown();
-  const auto watch = reporter.times.find("BM_CurrentAddress");
-  const auto floor = reporter.times.find("BM_SystemCallFloor");
-  if (watch == reporter.times.end() || floor == reporter.times.end() || floor->second <= 0) {
+  const auto ratio = reporter.Ratio("BM_CurrentAddress", "BM_SystemCallFloor");
+  if (!ratio) {
     std::printf("ratio: unavailable (the sockets module in %s did not serve the lookup)\n",
                 QUORVEL_MODULE_DIR);
     return 0;
   }
-  std::printf("ratio: %.2f\n", watch->second / floor->second);
+  std::printf("ratio: %.2f\n", *ratio);
   return 0;
 }

@@ -2,16 +2,15 @@
 // of the system calls it cannot do without: the node name, the interface list and the routing
 // table. Prints the ratio of the two.
 #include <benchmark/benchmark.h>
-#include <fcntl.h>
-#include <ifaddrs.h>
 #include <sys/utsname.h>
 #include <unistd.h>
 
 #include <cstdio>
-#include <map>
 #include <string>
 
 #include "ModuleLoader.h"
+#include "RatioReporter.h"
+#include "SystemCallFloor.h"
 #include "WinsockAbi.h"
 
 namespace {
@@ -53,33 +52,11 @@ void BM_ModuleOwnNameLookup(benchmark::State& state) {
 }
 
 void BM_SystemCallFloor(benchmark::State& state) {
-  for (auto _ : state) {
-    utsname u;
-    benchmark::DoNotOptimize(uname(&u));
-    ifaddrs* list = nullptr;
-    if (getifaddrs(&list) == 0) freeifaddrs(list);
-    const int fd = open("/proc/net/route", O_RDONLY | O_CLOEXEC);
-    char buffer[4096];
-    while (fd >= 0 && read(fd, buffer, sizeof buffer) > 0) {
-    }
-    if (fd >= 0) close(fd);
-    benchmark::DoNotOptimize(buffer);
-  }
+  for (auto _ : state) floorcalls::AddressCalls();
 }
 
 BENCHMARK(BM_ModuleOwnNameLookup);
 BENCHMARK(BM_SystemCallFloor);
-
-// Keeps each benchmark's time per iteration, to print the ratio at the end.
-class RatioReporter : public benchmark::ConsoleReporter {
- public:
-  void ReportRuns(const std::vector<Run>& runs) override {
-    ConsoleReporter::ReportRuns(runs);
-    for (const auto& run : runs)
-      if (!run.error_occurred && run.iterations > 0) times[run.benchmark_name()] = run.GetAdjustedRealTime();
-  }
-  std::map<std::string, double> times;
-};
 
 }  // namespace
 
@@ -88,10 +65,7 @@ int main(int argc, char** argv) {
   RatioReporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
   benchmark::Shutdown();
-  const auto module = reporter.times.find("BM_ModuleOwnNameLookup");
-  const auto floor = reporter.times.find("BM_SystemCallFloor");
-  if (module != reporter.times.end() && floor != reporter.times.end() && floor->second > 0)
-    std::printf("own-name lookup through the module / system-call floor: %.2f\n",
-                module->second / floor->second);
+  if (const auto ratio = reporter.Ratio("BM_ModuleOwnNameLookup", "BM_SystemCallFloor"))
+    std::printf("own-name lookup through the module / system-call floor: %.2f\n", *ratio);
   return 0;
 }

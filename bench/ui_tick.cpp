@@ -34,44 +34,15 @@
 #include "Application.h"
 #include "IdIPWatch.h"
 #include "ModuleLoader.h"
+#include "SystemCallFloor.h"
 #include "Unit1.h"
 
 namespace {
 
 // --- the floor: the system calls themselves ------------------------------------------------------
 
-volatile std::size_t sink = 0;
-
-void HostNameCalls() {
-  utsname name;
-  if (uname(&name) == 0) sink = sink + name.nodename[0];
-}
-
-// Reads a file to its end in 4 KiB pieces; false when it cannot be opened or read.
-bool ReadToEnd(const char* path) {
-  const int fd = open(path, O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return false;
-  char buffer[4096];
-  ssize_t n;
-  while ((n = read(fd, buffer, sizeof buffer)) != 0) {
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) break;
-    sink = sink + static_cast<std::size_t>(n);
-  }
-  close(fd);
-  return n == 0;
-}
-
-void AddressCalls() {
-  HostNameCalls();
-  ifaddrs* list = nullptr;
-  if (getifaddrs(&list) == 0) {
-    for (const ifaddrs* a = list; a; a = a->ifa_next) sink = sink + a->ifa_flags;
-    freeifaddrs(list);
-  }
-  // The calling thread's view of the table first, the process-wide one where there is none.
-  if (!ReadToEnd("/proc/thread-self/net/route")) ReadToEnd("/proc/net/route");
-}
+using floorcalls::AddressCalls;
+using floorcalls::HostNameCalls;
 
 void TickFloor() {
   HostNameCalls();
@@ -183,7 +154,8 @@ int Compare() {
     Form1->Edit1->SetText(watch.CurrentAddress());
     const auto oneTick = [] { Form1->Timer1Timer(Form1->Timer1); };
     const auto stackLookups = [&watch] {
-      sink = sink + watch.HostName().size() + watch.CurrentAddress().size() + watch.CurrentAddress().size();
+      floorcalls::sink = floorcalls::sink + watch.HostName().size() + watch.CurrentAddress().size() +
+                         watch.CurrentAddress().size();
     };
 
     // Rounds of the three alternate, so that drift in the machine's load falls on all of them.
