@@ -20,6 +20,20 @@ extern "C" {
 #define QV_WSADESCRIPTION_LEN 256
 #define QV_WSASYS_STATUS_LEN 128
 
+#if defined(_WIN64)
+/* The start-up reply as the 64-bit system library writes it: the limits and the vendor pointer
+ * come before the texts, and the record is 408 bytes. Read by field name, as everywhere else. */
+typedef struct QvWSAData {
+  uint16_t wVersion;
+  uint16_t wHighVersion;
+  uint16_t iMaxSockets;
+  uint16_t iMaxUdpDg;
+  char* lpVendorInfo;
+  char szDescription[QV_WSADESCRIPTION_LEN + 1];
+  char szSystemStatus[QV_WSASYS_STATUS_LEN + 1];
+} QvWSAData;
+#define QV_WSADATA_SIZE 408
+#else
 /* The start-up reply in its 400-byte form: versions hold the major number in the low byte and the
  * minor number in the high byte. The vendor field is kept 32 bits wide so the record has the same
  * size and offsets on every platform; nothing reads it. */
@@ -32,6 +46,8 @@ typedef struct QvWSAData {
   uint16_t iMaxUdpDg;
   uint32_t lpVendorInfo;
 } QvWSAData;
+#define QV_WSADATA_SIZE 400
+#endif
 
 /* A host record: the address list is a sequence of pointers to four-byte addresses in network
  * order, ended by a null pointer. */
@@ -84,10 +100,10 @@ typedef uint32_t(QV_WSAAPI* QvInetAddrFn)(const char* cp);
 typedef char*(QV_WSAAPI* QvInetNtoaFn)(QvInAddr in);
 
 #ifdef __cplusplus
-static_assert(sizeof(QvWSAData) == 400, "the start-up reply is 400 bytes");
+static_assert(sizeof(QvWSAData) == QV_WSADATA_SIZE, "the start-up reply's size");
 }
 #else
-_Static_assert(sizeof(QvWSAData) == 400, "the start-up reply is 400 bytes");
+_Static_assert(sizeof(QvWSAData) == QV_WSADATA_SIZE, "the start-up reply's size");
 #endif
 
 #endif

@@ -1,0 +1,360 @@
+// The Windows backend: the GetMessage loop, SetTimer timers, popup menus, message-only windows,
+// the notification area, MessageBoxA, and the posted message that wakes the GUI thread for the
+// calls other threads queue.
+#include <deque>
+#include <map>
+#include <mutex>
+
+#include "Synchronize.h"
+#include "Win32NotifyRecord.h"
+#include "Win32Windows.h"
+
+namespace win32 {
+
+namespace {
+
+constexpr UINT kWakeMessage = WM_APP + 1;
+constexpr UINT kPostMessage = WM_APP + 2;
+constexpr std::size_t kTipBytes = sizeof(NOTIFYICONDATAA{}.szTip) - 1;
+
+ui::AppEvents appEvents;
+
+// The hidden window that owns the timers and the popup menus and receives the posted calls.
+class Utility final : public WindowTarget {
+ public:
+  HWND window = nullptr;
+  std::map<std::uintptr_t, std::function<void()>> timers;
+  std::map<WORD, std::function<void()>> commands;
+  std::uintptr_t nextTimer = 1;
+  WORD nextCommand = 1;
+  std::mutex postedLock;
+  std::deque<std::function<void()>> posted;
+
+  bool HandleMessage(HWND, UINT message, WPARAM wParam, LPARAM, LRESULT& result) override {
+    result = 0;
+    switch (message) {
+      case WM_TIMER: {
+        const auto it = timers.find(wParam);
+        if (it == timers.end()) return true;
+        const std::function<void()> tick = it->second;  // the tick may stop its own timer
+        tick();
+        return true;
+      }
+      case WM_COMMAND: {
+        const auto it = commands.find(LoWord(wParam));
+        if (it == commands.end()) return false;
+        const std::function<void()> click = it->second;
+        if (click) click();
+        return true;
+      }
+      case kWakeMessage:
+        CheckSynchronize();
+        return true;
+      case kPostMessage: {
+        std::function<void()> call;
+        {
+          std::lock_guard<std::mutex> guard(postedLock);
+          if (posted.empty()) return true;
+          call = std::move(posted.front());
+          posted.pop_front();
+        }
+        if (call) call();
+        return true;
+      }
+      default:
+        return false;
+    }
+  }
+
+  WORD NewCommand() {
+    // Menu commands are 16 bits; skip 0 and any still in use when the counter comes round.
+    do {
+      ++nextCommand;
+    } while (nextCommand == 0 || commands.count(nextCommand));
+    return nextCommand;
+  }
+};
+
+Utility utility;
+
+class Timer final : public ui::NativeTimer {
+ public:
+  explicit Timer(std::uintptr_t id) : id_(id) {}
+  ~Timer() override {
+    KillTimer(utility.window, id_);
+    utility.timers.erase(id_);
+  }
+
+ private:
+  std::uintptr_t id_;
+};
+
+class MenuItem final : public ui::NativeMenuItem {
+ public:
+  MenuItem(HMENU menu, WORD id, std::string caption) : menu_(menu), id_(id), caption_(std::move(caption)) {}
+  ~MenuItem() override {
+    DeleteMenu(menu_, id_, MF_BYCOMMAND);
+    utility.commands.erase(id_);
+  }
+  void SetCaption(const std::string& caption) override {
+    caption_ = caption;
+    Apply();
+  }
+  void SetEnabled(bool enabled) override {
+    enabled_ = enabled;
+    Apply();
+  }
+
+ private:
+  void Apply() {
+    const std::u16string text = Wide(caption_);
+    ModifyMenuW(menu_, id_, MF_BYCOMMAND | MF_STRING | (enabled_ ? MF_ENABLED : MF_GRAYED), id_,
+                text.c_str());
+  }
+
+  HMENU menu_;
+  WORD id_;
+  std::string caption_;
+  bool enabled_ = true;
+};
+
+class Menu final : public ui::NativeMenu {
+ public:
+  Menu() : menu_(CreatePopupMenu()) {}
+  ~Menu() override {
+    if (menu_) DestroyMenu(menu_);
+  }
+  std::unique_ptr<ui::NativeMenuItem> AddItem(const std::string& name, std::function<void()> click) override {
+    (void)name;  // Win32 menu items carry no name
+    const WORD id = utility.NewCommand();
+    utility.commands[id] = std::move(click);
+    AppendMenuW(menu_, MF_STRING, id, u"");
+    return std::make_unique<MenuItem>(menu_, id, std::string());
+  }
+  void Popup(int x, int y) override {
+    // The menu closes when the user clicks elsewhere only while its owner is the foreground
+    // window; the null message afterwards lets a second click open it again.
+    SetForegroundWindow(utility.window);
+    TrackPopupMenu(menu_, TPM_LEFTALIGN | TPM_RIGHTBUTTON, x, y, 0, utility.window, nullptr);
+    PostMessageW(utility.window, WM_NULL, 0, 0);
+  }
+
+ private:
+  HMENU menu_;
+};
+
+// A message-only window: what arrives at it in the program's own range goes to the layer's
+// procedure as it stands.
+class MessageWindow final : public WindowTarget {
+ public:
+  explicit MessageWindow(ui::WindowProc proc) : proc_(std::move(proc)) {}
+  bool HandleMessage(HWND, UINT message, WPARAM wParam, LPARAM lParam, LRESULT& result) override {
+    if (message < WM_USER || !proc_) return false;
+    TMessage forLayer{message, wParam, lParam, 0};
+    proc_(forLayer);
+    result = forLayer.result;
+    return true;
+  }
+
+ private:
+  ui::WindowProc proc_;
+};
+
+std::map<HWND, std::unique_ptr<MessageWindow>> messageWindows;
+
+class Win32Backend final : public ui::Backend {
+ public:
+  void Initialize(ui::AppEvents events) override {
+    appEvents = std::move(events);
+    unavailable_.clear();
+    if (!RegisterWindowClass()) {
+      unavailable_ = "cannot register the program's window class";
+      return;
+    }
+    utility.window = CreateTargetWindow(&utility, WS_EX_TOOLWINDOW, WS_POPUP, "", nullptr);
+    if (!utility.window) {
+      unavailable_ = "cannot create the program's windows";
+      return;
+    }
+    HWND target = utility.window;
+    SetWakeMainThread([target] { PostMessageW(target, kWakeMessage, 0, 0); });
+  }
+
+  std::string Unavailable() const override { return unavailable_; }
+
+  void Shutdown() override {
+    SetWakeMainThread({});
+    for (const auto& entry : messageWindows) {
+      SetWindowLongPtrW(entry.first, GWLP_USERDATA, 0);
+      DestroyWindow(entry.first);
+    }
+    messageWindows.clear();
+    for (const auto& entry : utility.timers) KillTimer(utility.window, entry.first);
+    utility.timers.clear();
+    utility.commands.clear();
+    {
+      std::lock_guard<std::mutex> guard(utility.postedLock);
+      utility.posted.clear();
+    }
+    if (utility.window) DestroyWindow(utility.window);
+    utility.window = nullptr;
+    DestroyIconHandles();
+    UnregisterWindowClass();
+    appEvents = {};
+  }
+
+  int TextHeight(const TFont& font) override {
+    int height = 0;
+    Measure(font, [&](HDC dc) {
+      TEXTMETRICW metrics{};
+      if (GetTextMetricsW(dc, &metrics)) height = metrics.tmHeight;
+    });
+    return height;
+  }
+
+  TSize TextExtent(const TFont& font, const std::string& text) override {
+    TSize size;
+    Measure(font, [&](HDC dc) {
+      const std::u16string wide = Wide(text);
+      SIZE extent{};
+      if (GetTextExtentPoint32W(dc, wide.data(), static_cast<int>(wide.size()), &extent))
+        size = {extent.cx, extent.cy};
+      if (wide.empty()) {
+        TEXTMETRICW metrics{};
+        if (GetTextMetricsW(dc, &metrics)) size.height = metrics.tmHeight;
+      }
+    });
+    return size;
+  }
+
+  std::unique_ptr<ui::NativeForm> CreateForm(const std::string& name, ui::FormEvents events) override {
+    return CreateWin32Form(name, std::move(events));
+  }
+
+  std::unique_ptr<ui::NativeAppWindow> CreateAppWindow(ui::WindowProc proc) override {
+    return CreateWin32AppWindow(std::move(proc));
+  }
+
+  ui::WindowHandle CreateMessageWindow(ui::WindowProc proc) override {
+    auto target = std::make_unique<MessageWindow>(std::move(proc));
+    HWND window = CreateTargetWindow(target.get(), 0, 0, "", HWND_MESSAGE());
+    if (!window) return 0;
+    messageWindows[window] = std::move(target);
+    return reinterpret_cast<ui::WindowHandle>(window);
+  }
+
+  void DestroyMessageWindow(ui::WindowHandle handle) override {
+    HWND window = reinterpret_cast<HWND>(handle);
+    const auto it = messageWindows.find(window);
+    if (it == messageWindows.end()) return;
+    SetWindowLongPtrW(window, GWLP_USERDATA, 0);
+    DestroyWindow(window);
+    messageWindows.erase(it);
+  }
+
+  std::unique_ptr<ui::NativeTimer> CreateTimer(unsigned intervalMs, std::function<void()> tick) override {
+    if (!utility.window) return nullptr;
+    const std::uintptr_t id = utility.nextTimer++;
+    if (SetTimer(utility.window, id, intervalMs, nullptr) == 0) return nullptr;
+    utility.timers[id] = std::move(tick);
+    return std::make_unique<Timer>(id);
+  }
+
+  std::unique_ptr<ui::NativeMenu> CreatePopupMenu(const std::string& name) override {
+    (void)name;
+    return std::make_unique<Menu>();
+  }
+
+  bool ShellNotifyIcon(unsigned command, const ui::NotifyIconData& data) override {
+    NOTIFYICONDATAA record;
+    FillNotifyRecord(record, data, reinterpret_cast<std::uintptr_t>(IconHandle(data.icon)),
+                     Ansi(data.tip, kTipBytes));
+    return Shell_NotifyIconA(command, &record) != 0;
+  }
+
+  TPoint CursorPos() override {
+    POINT at{};
+    GetCursorPos(&at);
+    return {at.x, at.y};
+  }
+
+  void MessageBox(const std::string& caption, const std::string& text, ui::MessageBoxIcon icon,
+                  ui::MessageBoxButtons) override {
+    UINT type = MB_OK | MB_TASKMODAL | MB_ICONSTOP;
+    if (icon == ui::MessageBoxIcon::Warning) type = MB_OK | MB_TASKMODAL | MB_ICONWARNING;
+    if (icon == ui::MessageBoxIcon::Information) type = MB_OK | MB_TASKMODAL | MB_ICONINFORMATION;
+    MessageBoxA(nullptr, Ansi(text).c_str(), Ansi(caption).c_str(), type);
+  }
+
+  void RunLoop() override {
+    if (!quit_) {
+      MSG message{};
+      while (GetMessageW(&message, nullptr, 0, 0) > 0) {
+        if (!DialogKey(message)) {
+          TranslateMessage(&message);
+          DispatchMessageW(&message);
+        }
+        // The loop goes idle: run what other threads queued meanwhile.
+        MSG next{};
+        if (!PeekMessageW(&next, nullptr, 0, 0, PM_NOREMOVE)) CheckSynchronize();
+      }
+    }
+    quit_ = false;
+    // A quit request that ended nothing (it came before the loop) must not end the next loop.
+    MSG left{};
+    while (PeekMessageW(&left, nullptr, WM_QUIT, WM_QUIT, PM_REMOVE)) {
+    }
+  }
+
+  void PostQuit() override {
+    quit_ = true;
+    PostQuitMessage(0);
+  }
+
+  void Post(std::function<void()> call) override {
+    if (!utility.window) return;
+    {
+      std::lock_guard<std::mutex> guard(utility.postedLock);
+      utility.posted.push_back(std::move(call));
+    }
+    PostMessageW(utility.window, kPostMessage, 0, 0);
+  }
+
+ private:
+  template <typename Use>
+  static void Measure(const TFont& font, Use use) {
+    HDC dc = GetDC(nullptr);
+    if (!dc) return;
+    HFONT made = CreateLayoutFont(font);
+    HGDIOBJ old = made ? SelectObject(dc, made) : nullptr;
+    use(dc);
+    if (made) {
+      SelectObject(dc, old);
+      DeleteObject(made);
+    }
+    ReleaseDC(nullptr, dc);
+  }
+
+  // Tab and the other dialog keys move between a form's controls.
+  static bool DialogKey(MSG& message) {
+    for (HWND at = message.hwnd; at; at = GetParent(at))
+      if (IsFormWindow(at)) return IsDialogMessageW(at, &message) != 0;
+    return false;
+  }
+
+  std::string unavailable_;
+  bool quit_ = false;
+};
+
+}  // namespace
+
+void SessionEnding() {
+  if (appEvents.endSession) appEvents.endSession();
+}
+
+}  // namespace win32
+
+ui::Backend& ui::PlatformBackend() {
+  static win32::Win32Backend backend;
+  return backend;
+}

@@ -1,0 +1,366 @@
+// A form as a top-level window owned by the application's taskbar window, with child STATIC, EDIT
+// and BUTTON controls.
+#include <map>
+#include <vector>
+
+#include "Win32Styles.h"
+#include "Win32Windows.h"
+
+namespace win32 {
+
+namespace {
+
+const char16_t* ControlClass(ui::ControlKind kind) {
+  switch (kind) {
+    case ui::ControlKind::Label:
+      return u"STATIC";
+    case ui::ControlKind::Edit:
+      return u"EDIT";
+    case ui::ControlKind::Button:
+      return u"BUTTON";
+  }
+  return u"STATIC";
+}
+
+class Control final : public ui::NativeControl {
+ public:
+  Control(ui::ControlKind kind, HWND window) : kind_(kind), window_(window) {}
+  ~Control() override {
+    if (window_) DestroyWindow(window_);
+    if (font_) DeleteObject(font_);
+  }
+
+  void SetBounds(int left, int top, int width, int height) override {
+    MoveWindow(window_, left, top, width, height, 1);
+  }
+  void SetText(const std::string& text) override { SetWindowTextW(window_, Wide(text).c_str()); }
+  std::string Text() const override { return WindowText(window_); }
+  void SetFont(const TFont& font) override {
+    HFONT made = CreateLayoutFont(font);
+    if (!made) return;
+    SendMessageW(window_, WM_SETFONT, reinterpret_cast<WPARAM>(made), 1);
+    if (font_) DeleteObject(font_);
+    font_ = made;
+    textColor_ = font.Color();
+  }
+
+  ui::ControlKind Kind() const { return kind_; }
+  HWND Window() const { return window_; }
+  TColor TextColor() const { return textColor_; }
+
+ private:
+  ui::ControlKind kind_;
+  HWND window_;
+  HFONT font_ = nullptr;
+  TColor textColor_ = clWindowText;
+};
+
+class Form final : public ui::NativeForm, public WindowTarget {
+ public:
+  Form(const std::string& name, ui::FormEvents events) : events_(std::move(events)) {
+    const WindowStyles styles = FormWindowStyles(style_, icons_);
+    window_ = CreateTargetWindow(this, styles.exStyle, styles.style, name, AppWindowHandle());
+    if (window_) FormWindowCreated(window_);
+  }
+
+  ~Form() override {
+    if (!window_) return;
+    FormWindowDestroyed(window_);
+    ShowWindow(window_, ui::SW_HIDE);
+    // The controls are destroyed by their owners; the window takes whatever is left with it.
+    SetWindowLongPtrW(window_, GWLP_USERDATA, 0);
+    DestroyWindow(window_);
+    if (brush_) DeleteObject(brush_);
+  }
+
+  std::unique_ptr<ui::NativeControl> CreateControl(ui::ControlKind kind, const std::string& name,
+                                                   std::function<void()> click) override {
+    (void)name;  // Win32 controls carry no name
+    DWORD style = WS_CHILD | WS_VISIBLE;
+    DWORD exStyle = 0;
+    switch (kind) {
+      case ui::ControlKind::Label:
+        style |= SS_LEFT | SS_NOPREFIX;
+        break;
+      case ui::ControlKind::Edit:
+        style |= ES_AUTOHSCROLL;
+        exStyle |= WS_EX_CLIENTEDGE;
+        break;
+      case ui::ControlKind::Button:
+        style |= BS_PUSHBUTTON;
+        break;
+    }
+    const std::uintptr_t id = nextId_++;
+    HWND child = CreateWindowExW(exStyle, ControlClass(kind), u"", style, 0, 0, 0, 0, window_,
+                                 reinterpret_cast<HMENU>(id), GetModuleHandleW(nullptr), nullptr);
+    auto control = std::make_unique<Control>(kind, child);
+    controls_[child] = control.get();
+    if (click) clicks_[child] = std::move(click);
+    return control;
+  }
+
+  void SetCaption(const std::string& caption) override { SetWindowTextW(window_, Wide(caption).c_str()); }
+
+  void SetGeometry(int left, int top, int clientWidth, int clientHeight) override {
+    left_ = left;
+    top_ = top;
+    clientWidth_ = clientWidth;
+    clientHeight_ = clientHeight;
+    ApplyGeometry();
+  }
+
+  void SetBorder(TBorderStyle style, TBorderIcons icons) override {
+    style_ = style;
+    icons_ = icons;
+    const WindowStyles styles = FormWindowStyles(style, icons);
+    const bool visible = IsWindowVisible(window_) != 0;
+    SetWindowLongPtrW(window_, GWL_STYLE,
+                      static_cast<std::intptr_t>(styles.style | (visible ? WS_VISIBLE : 0)));
+    SetWindowLongPtrW(window_, GWL_EXSTYLE, static_cast<std::intptr_t>(styles.exStyle));
+    SetWindowPos(window_, nullptr, 0, 0, 0, 0,
+                 SWP_NOMOVE | SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE | SWP_FRAMECHANGED);
+    ApplyGeometry();
+  }
+
+  void SetColor(TColor color) override {
+    HBRUSH made = CreateSolidBrush(ToColorRef(color, &SysColor));
+    if (!made) return;
+    if (brush_) DeleteObject(brush_);
+    brush_ = made;
+    InvalidateRect(window_, nullptr, 1);
+  }
+
+  void SetIcon(const TIconImage* icon) override {
+    HICON handle = IconHandle(icon);
+    SendMessageW(window_, WM_SETICON, ICON_BIG, reinterpret_cast<LPARAM>(handle));
+    SendMessageW(window_, WM_SETICON, ICON_SMALL, reinterpret_cast<LPARAM>(handle));
+  }
+
+  void SetTabOrder(const std::vector<ui::NativeControl*>& order) override {
+    // The dialog keyboard handling walks the controls in z-order: stack them in tab order, each
+    // with a tab stop.
+    HWND previous = nullptr;
+    for (ui::NativeControl* control : order) {
+      auto* own = dynamic_cast<Control*>(control);
+      if (!own) continue;
+      HWND child = own->Window();
+      const auto style = static_cast<DWORD>(GetWindowLongPtrW(child, GWL_STYLE));
+      SetWindowLongPtrW(child, GWL_STYLE, static_cast<std::intptr_t>(style | WS_TABSTOP));
+      // HWND_TOP (null) puts the first at the top; each next one goes right below the one before.
+      SetWindowPos(child, previous, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
+      previous = child;
+    }
+  }
+
+  void SetFocusControl(ui::NativeControl* control) override {
+    auto* own = dynamic_cast<Control*>(control);
+    focus_ = own ? own->Window() : nullptr;
+    if (focus_ && IsWindowVisible(window_)) SetFocus(focus_);
+  }
+
+  void SetVisible(bool visible) override {
+    minimized_ = false;
+    if (!visible) {
+      ShowWindow(window_, ui::SW_HIDE);
+      return;
+    }
+    ApplyGeometry();
+    ShowWindow(window_, ui::SW_SHOWNORMAL);
+    if (!shownOnce_) {
+      shownOnce_ = true;
+      SetForegroundWindow(window_);
+      if (focus_) SetFocus(focus_);
+    }
+  }
+
+  // A form owned by the taskbar window is not minimised on its own (it would shrink to a bar on
+  // the desktop): it goes off the screen and the taskbar entry is minimised, as Win32 does with
+  // owned windows, and comes back the same way.
+  void SetMinimized(bool minimized) override {
+    HWND app = AppWindowHandle();
+    if (minimized) {
+      if (!IsWindowVisible(window_)) return;
+      minimized_ = true;
+      ShowWindow(window_, ui::SW_HIDE);
+      if (app && IsWindowVisible(app) && !IsIconic(app)) ShowWindow(app, ui::SW_MINIMIZE);
+      return;
+    }
+    if (!minimized_) return;
+    minimized_ = false;
+    if (app && IsIconic(app)) ShowWindow(app, ui::SW_RESTORE);
+    ShowWindow(window_, SW_SHOW);
+  }
+
+  void BringToFront() override {
+    BringWindowToTop(window_);
+    SetForegroundWindow(window_);
+  }
+
+  bool HandleMessage(HWND window, UINT message, WPARAM wParam, LPARAM lParam, LRESULT& result) override {
+    switch (message) {
+      case WM_CLOSE:
+        // The form's close operation decides; the window never closes by itself.
+        if (events_.closeRequest) events_.closeRequest();
+        result = 0;
+        return true;
+      case WM_SYSCOMMAND:
+        if ((wParam & 0xFFF0) == SC_MINIMIZE && events_.minimized) {
+          events_.minimized();
+          return true;
+        }
+        if ((wParam & 0xFFF0) == SC_RESTORE && IsIconic(window) && events_.restored) {
+          events_.restored();
+          return true;
+        }
+        return false;
+      case WM_COMMAND: {
+        if (HiWord(wParam) != BN_CLICKED || lParam == 0) return false;
+        const auto it = clicks_.find(reinterpret_cast<HWND>(lParam));
+        if (it == clicks_.end()) return false;
+        const std::function<void()> click = it->second;  // the handler may destroy the form
+        click();
+        result = 0;
+        return true;
+      }
+      case WM_ACTIVATE:
+        if (LoWord(wParam) == WA_INACTIVE) {
+          lastFocus_ = GetFocus();
+        } else if (HWND to = lastFocus_ ? lastFocus_ : focus_) {
+          SetFocus(to);
+          result = 0;
+          return true;
+        }
+        return false;
+      case WM_ERASEBKGND: {
+        if (!brush_) return false;
+        RECT client{};
+        GetClientRect(window, &client);
+        FillRect(reinterpret_cast<HDC>(wParam), &client, brush_);
+        result = 1;
+        return true;
+      }
+      case WM_CTLCOLORSTATIC: {
+        const auto it = controls_.find(reinterpret_cast<HWND>(lParam));
+        if (!brush_ || it == controls_.end() || it->second->Kind() != ui::ControlKind::Label) return false;
+        HDC dc = reinterpret_cast<HDC>(wParam);
+        SetBkMode(dc, TRANSPARENT_BK);
+        SetTextColor(dc, ToColorRef(it->second->TextColor(), &SysColor));
+        result = reinterpret_cast<LRESULT>(brush_);
+        return true;
+      }
+      default:
+        return false;
+    }
+  }
+
+ private:
+  void ApplyGeometry() {
+    const WindowStyles styles = FormWindowStyles(style_, icons_);
+    RECT frame{0, 0, clientWidth_, clientHeight_};
+    AdjustWindowRectEx(&frame, styles.style, 0, styles.exStyle);
+    // The position is the frame's outer top-left corner.
+    SetWindowPos(window_, nullptr, left_, top_, frame.right - frame.left, frame.bottom - frame.top,
+                 SWP_NOZORDER | SWP_NOACTIVATE);
+  }
+
+  ui::FormEvents events_;
+  HWND window_ = nullptr;
+  HBRUSH brush_ = nullptr;
+  HWND focus_ = nullptr;
+  HWND lastFocus_ = nullptr;
+  TBorderStyle style_ = bsSizeable;
+  TBorderIcons icons_ = kDefaultBorderIcons;
+  int left_ = 0, top_ = 0, clientWidth_ = 0, clientHeight_ = 0;
+  bool shownOnce_ = false;
+  bool minimized_ = false;
+  // Above the dialog manager's own command numbers (IDOK, IDCANCEL, ...).
+  std::uintptr_t nextId_ = 100;
+  std::map<HWND, Control*> controls_;
+  std::map<HWND, std::function<void()>> clicks_;
+};
+
+// The application's taskbar window: a zero-size top-level window whose caption and icon are the
+// program's entry in the task list. What the user does to that entry comes to the layer as the
+// application's messages.
+class AppWindow final : public ui::NativeAppWindow, public WindowTarget {
+ public:
+  explicit AppWindow(ui::WindowProc proc) : proc_(std::move(proc)) {
+    window_ = CreateTargetWindow(
+        this, 0, WS_POPUP | WS_CAPTION | WS_CLIPSIBLINGS | WS_SYSMENU | WS_MINIMIZEBOX, "", nullptr);
+    if (window_) {
+      // Centred on the screen, so a restore or minimise animation starts from the middle.
+      SetWindowPos(window_, nullptr, GetSystemMetrics(SM_CXSCREEN) / 2, GetSystemMetrics(SM_CYSCREEN) / 2, 0,
+                   0, SWP_NOZORDER | SWP_NOACTIVATE);
+    }
+    SetAppWindowHandle(window_);
+  }
+  ~AppWindow() override {
+    SetAppWindowHandle(nullptr);
+    if (!window_) return;
+    SetWindowLongPtrW(window_, GWLP_USERDATA, 0);
+    DestroyWindow(window_);
+  }
+
+  void SetTitle(const std::string& title) override { SetWindowTextW(window_, Wide(title).c_str()); }
+  void SetIcon(const TIconImage* icon) override {
+    HICON handle = IconHandle(icon);
+    SendMessageW(window_, WM_SETICON, ICON_BIG, reinterpret_cast<LPARAM>(handle));
+    SendMessageW(window_, WM_SETICON, ICON_SMALL, reinterpret_cast<LPARAM>(handle));
+  }
+  void Show(int command) override { ShowWindow(window_, AppWindowShowCommand(command)); }
+  void BringToFront() override { SetForegroundWindow(window_); }
+
+  bool HandleMessage(HWND, UINT message, WPARAM wParam, LPARAM lParam, LRESULT& result) override {
+    switch (message) {
+      case WM_SYSCOMMAND: {
+        TMessage forLayer{message, wParam, lParam, 0};
+        proc_(forLayer);
+        const std::uintptr_t command = wParam & 0xFFF0;
+        // The entry itself follows a minimise or restore; a close is the layer's alone.
+        if (command == SC_CLOSE) {
+          result = 0;
+          return true;
+        }
+        return false;
+      }
+      case WM_CLOSE: {
+        TMessage forLayer{message, wParam, lParam, 0};
+        proc_(forLayer);
+        result = 0;
+        return true;
+      }
+      case WM_ACTIVATE: {
+        TMessage forLayer{message, LoWord(wParam) != WA_INACTIVE ? 1u : 0u, lParam, 0};
+        proc_(forLayer);
+        return false;
+      }
+      case WM_QUERYENDSESSION:
+        // The session is ending: the application asks its windows and leaves its loop. It
+        // consents, so the session is not held up by this program.
+        SessionEnding();
+        result = 1;
+        return true;
+      case WM_ENDSESSION:
+        result = 0;
+        return true;
+      default:
+        return false;
+    }
+  }
+
+ private:
+  ui::WindowProc proc_;
+  HWND window_ = nullptr;
+};
+
+}  // namespace
+
+std::unique_ptr<ui::NativeForm> CreateWin32Form(const std::string& name, ui::FormEvents events) {
+  return std::make_unique<Form>(name, std::move(events));
+}
+
+std::unique_ptr<ui::NativeAppWindow> CreateWin32AppWindow(ui::WindowProc proc) {
+  return std::make_unique<AppWindow>(std::move(proc));
+}
+
+}  // namespace win32

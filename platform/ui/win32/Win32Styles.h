@@ -1,0 +1,35 @@
+// How the layer's border settings and colours become Win32 window styles and colour values.
+#pragma once
+
+#include "Backend.h"
+#include "UiTypes.h"
+#include "Win32Types.h"
+
+namespace win32 {
+
+struct WindowStyles {
+  DWORD style = 0;
+  DWORD exStyle = 0;
+  bool operator==(const WindowStyles&) const = default;
+};
+
+// A form's top-level window styles. The system menu carries the close button; minimise and
+// maximise buttons need it, a dialog or tool-window frame shows neither, and only a sizeable frame
+// can be maximised. The help button shows only where no minimise or maximise button does.
+WindowStyles FormWindowStyles(TBorderStyle style, TBorderIcons icons);
+
+// Whether a form's frame can be resized by the user.
+bool IsSizeable(TBorderStyle style);
+
+// What ShowWindow is told for the layer's command to the application's taskbar window. That
+// window has no size, so shown in its normal state it carries the task-list entry with nothing on
+// the screen; shown minimised it would take the forms it owns off the screen with it. The layer's
+// "show minimised, not activated" therefore shows it normally, not activated; every other
+// command stands.
+int AppWindowShowCommand(int layerCommand);
+
+// A colour as Win32 paints it: RGB values stand, system colours are looked up through `sysColor`
+// (GetSysColor on Windows).
+COLORREF ToColorRef(TColor color, COLORREF (*sysColor)(int index));
+
+}  // namespace win32

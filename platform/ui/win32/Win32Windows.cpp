@@ -1,0 +1,136 @@
+#include "Win32Windows.h"
+
+#include <algorithm>
+#include <map>
+#include <vector>
+
+#include "Win32IconBits.h"
+#include "Win32Text.h"
+
+namespace win32 {
+
+namespace {
+
+const char16_t kClassName[] = u"QuorvelWindow";
+bool classRegistered = false;
+HWND appWindow = nullptr;
+std::vector<HWND> formWindows;
+std::map<const TIconImage*, HICON> icons;
+
+LRESULT QV_WINAPI WindowProcedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+  auto* target = reinterpret_cast<WindowTarget*>(GetWindowLongPtrW(window, GWLP_USERDATA));
+  LRESULT result = 0;
+  if (target && target->HandleMessage(window, message, wParam, lParam, result)) return result;
+  return DefWindowProcW(window, message, wParam, lParam);
+}
+
+}  // namespace
+
+bool RegisterWindowClass() {
+  if (classRegistered) return true;
+  WNDCLASSEXW windowClass{};
+  windowClass.cbSize = sizeof windowClass;
+  windowClass.lpfnWndProc = &WindowProcedure;
+  windowClass.hInstance = GetModuleHandleW(nullptr);
+  windowClass.hCursor = LoadCursorW(nullptr, MakeIntResource(IDC_ARROW));
+  windowClass.hbrBackground = reinterpret_cast<HBRUSH>(static_cast<std::uintptr_t>(COLOR_BTNFACE + 1));
+  windowClass.lpszClassName = kClassName;
+  classRegistered = RegisterClassExW(&windowClass) != 0;
+  return classRegistered;
+}
+
+void UnregisterWindowClass() {
+  if (classRegistered) UnregisterClassW(kClassName, GetModuleHandleW(nullptr));
+  classRegistered = false;
+}
+
+HWND CreateTargetWindow(WindowTarget* target, DWORD exStyle, DWORD style, const std::string& title,
+                        HWND parent) {
+  const std::u16string text = Wide(title);
+  HWND window = CreateWindowExW(exStyle, kClassName, text.c_str(), style, 0, 0, 0, 0, parent, nullptr,
+                                GetModuleHandleW(nullptr), nullptr);
+  if (window) SetWindowLongPtrW(window, GWLP_USERDATA, reinterpret_cast<std::intptr_t>(target));
+  return window;
+}
+
+std::u16string Wide(const std::string& utf8) {
+  return Utf8ToUtf16(utf8);
+}
+
+std::string Ansi(const std::string& utf8, std::size_t limit) {
+  std::u16string wide = Utf8ToUtf16(utf8);
+  for (;;) {
+    const int size = WideCharToMultiByte(CP_ACP, 0, wide.data(), static_cast<int>(wide.size()), nullptr, 0,
+                                         nullptr, nullptr);
+    if (size <= 0) return {};
+    if (static_cast<std::size_t>(size) <= limit) {
+      std::string out(static_cast<std::size_t>(size), '\0');
+      WideCharToMultiByte(CP_ACP, 0, wide.data(), static_cast<int>(wide.size()), out.data(), size, nullptr,
+                          nullptr);
+      return out;
+    }
+    // Too long: drop the last character (both halves of a surrogate pair) and try again.
+    wide.pop_back();
+    if (!wide.empty() && wide.back() >= 0xD800 && wide.back() <= 0xDBFF) wide.pop_back();
+    if (wide.empty()) return {};
+  }
+}
+
+std::string WindowText(HWND window) {
+  const int length = GetWindowTextLengthW(window);
+  if (length <= 0) return {};
+  std::u16string text(static_cast<std::size_t>(length) + 1, u'\0');
+  const int got = GetWindowTextW(window, text.data(), length + 1);
+  text.resize(static_cast<std::size_t>(std::max(got, 0)));
+  return Utf16ToUtf8(text);
+}
+
+HFONT CreateLayoutFont(const TFont& font) {
+  const TFontStyles style = font.Style();
+  // Win32 reads the height as the layout does: negative is the character height, positive the cell.
+  return CreateFontA(font.Height(), 0, 0, 0, (style & fsBold) ? FW_BOLD : FW_NORMAL,
+                     (style & fsItalic) ? 1 : 0, (style & fsUnderline) ? 1 : 0, (style & fsStrikeOut) ? 1 : 0,
+                     static_cast<DWORD>(font.Charset()), 0, 0, 0, 0, Ansi(font.Name(), 31).c_str());
+}
+
+COLORREF SysColor(int index) {
+  return GetSysColor(index);
+}
+
+HICON IconHandle(const TIconImage* image) {
+  if (!image) return nullptr;
+  const auto it = icons.find(image);
+  if (it != icons.end()) return it->second;
+  std::vector<std::uint8_t> bits = IconResourceBits(*image);
+  HICON icon = bits.empty() ? nullptr
+                            : CreateIconFromResourceEx(bits.data(), static_cast<DWORD>(bits.size()), 1,
+                                                       ICON_RESOURCE_VERSION, image->width, image->height,
+                                                       LR_DEFAULTCOLOR);
+  icons[image] = icon;
+  return icon;
+}
+
+void DestroyIconHandles() {
+  for (const auto& entry : icons)
+    if (entry.second) DestroyIcon(entry.second);
+  icons.clear();
+}
+
+HWND AppWindowHandle() {
+  return appWindow;
+}
+void SetAppWindowHandle(HWND window) {
+  appWindow = window;
+}
+
+void FormWindowCreated(HWND window) {
+  formWindows.push_back(window);
+}
+void FormWindowDestroyed(HWND window) {
+  std::erase(formWindows, window);
+}
+bool IsFormWindow(HWND window) {
+  return std::find(formWindows.begin(), formWindows.end(), window) != formWindows.end();
+}
+
+}  // namespace win32

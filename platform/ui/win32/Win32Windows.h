@@ -1,0 +1,56 @@
+// What the parts of the Windows backend share: the one window class every window of the program
+// is made of, text in the forms the Win32 functions take, fonts and icon handles.
+#pragma once
+
+#include <memory>
+#include <string>
+
+#include "Backend.h"
+#include "Win32Api.h"
+
+namespace win32 {
+
+// Receives the messages of the windows made for it; gives true when it handled one, with
+// `result` as the message's answer, false to leave it to the default handling.
+class WindowTarget {
+ public:
+  virtual ~WindowTarget() = default;
+  virtual bool HandleMessage(HWND window, UINT message, WPARAM wParam, LPARAM lParam, LRESULT& result) = 0;
+};
+
+// Registers the program's window class; false when the system refuses.
+bool RegisterWindowClass();
+void UnregisterWindowClass();
+// A window of the program's class whose messages go to `target` (which outlives the window).
+HWND CreateTargetWindow(WindowTarget* target, DWORD exStyle, DWORD style, const std::string& title,
+                        HWND parent);
+
+std::u16string Wide(const std::string& utf8);
+// The text in the ANSI code page, at most `limit` bytes, never cut inside a character.
+std::string Ansi(const std::string& utf8, std::size_t limit = std::string::npos);
+std::string WindowText(HWND window);
+
+// A font as the layout states it; the caller deletes it with DeleteObject.
+HFONT CreateLayoutFont(const TFont& font);
+COLORREF SysColor(int index);
+
+// The icon made from the picture, made once and kept until Shutdown; nullptr for no picture.
+HICON IconHandle(const TIconImage* image);
+void DestroyIconHandles();
+
+// The application's taskbar window, which owns the forms; nullptr before it exists.
+HWND AppWindowHandle();
+void SetAppWindowHandle(HWND window);
+
+// Forms take part in the loop's keyboard handling (Tab between controls).
+void FormWindowCreated(HWND window);
+void FormWindowDestroyed(HWND window);
+bool IsFormWindow(HWND window);
+
+// Runs the application's end-of-session handling (the backend installs it at Initialize).
+void SessionEnding();
+
+std::unique_ptr<ui::NativeForm> CreateWin32Form(const std::string& name, ui::FormEvents events);
+std::unique_ptr<ui::NativeAppWindow> CreateWin32AppWindow(ui::WindowProc proc);
+
+}  // namespace win32
