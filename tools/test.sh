@@ -2,7 +2,8 @@
 # Installs what the test suite needs on Debian 12, builds Quorvel and runs the whole suite:
 #  1. the normal build, warnings as errors: every test, the system tests under Xvfb included;
 #  2. an AddressSanitizer + UndefinedBehaviorSanitizer build: every test but the system ones;
-#  3. a ThreadSanitizer build: the tests that run more than one thread.
+#  3. a ThreadSanitizer build: every test but the system ones;
+#  4. the Windows program, cross-compiled (it cannot be run here): it must build without a warning.
 # The system and namespace tests need root; run as a normal user they are skipped.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -52,6 +53,15 @@ UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1 ASAN_OPTIONS=detect_leaks=1 \
 configure_build build-ci-tsan -DCMAKE_BUILD_TYPE=Debug -DQUORVEL_SANITIZE=thread \
   -DQUORVEL_BUILD_BENCH=OFF -DQUORVEL_WITH_QT=OFF
 TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1 run_ctest build-ci-tsan tsan -LE system
+
+cmake -S . -B build-ci-win -G Ninja -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-x86_64.cmake -DQUORVEL_WERROR=ON \
+  -DQUORVEL_BUILD_TESTS=OFF -DQUORVEL_BUILD_BENCH=OFF -DCMAKE_BUILD_TYPE=Release
+if cmake --build build-ci-win -j "$jobs" && [ -f build-ci-win/bin/quorvel.exe ]; then
+  summary+=("windows: quorvel.exe built")
+else
+  failed=$((failed + 1))
+  summary+=("windows: the cross build failed")
+fi
 
 printf '%s\n' "${summary[@]}"
 echo "Quorvel: $passed passed, $failed failed"
