@@ -4,7 +4,8 @@
 #include <unistd.h>
 
 #include <climits>
-#include <mutex>
+
+#include "ModuleSearch.h"
 
 #ifndef QUORVEL_MODULE_SUBDIR
 #define QUORVEL_MODULE_SUBDIR "lib/quorvel"
@@ -14,11 +15,6 @@
 #endif
 
 namespace {
-
-std::mutex dirsLock;
-std::vector<std::string> overrideDirs;
-
-bool IsAbsolute(const std::string& dir) { return !dir.empty() && dir.front() == '/'; }
 
 std::string Parent(const std::string& dir) {
   const auto slash = dir.find_last_of('/');
@@ -37,32 +33,25 @@ std::string ProgramDir() {
 
 std::string ModuleFileName(const std::string& moduleName) {
   const std::string dll = ".dll";
-  if (moduleName.size() > dll.size() && moduleName.compare(moduleName.size() - dll.size(), dll.size(), dll) == 0)
+  if (moduleName.size() > dll.size() &&
+      moduleName.compare(moduleName.size() - dll.size(), dll.size(), dll) == 0)
     return "lib" + moduleName.substr(0, moduleName.size() - dll.size()) + ".so";
   return moduleName;
 }
 
-std::vector<std::string> ModuleSearchDirs() {
-  {
-    std::lock_guard<std::mutex> guard(dirsLock);
-    if (!overrideDirs.empty()) return overrideDirs;
-  }
+bool modulesearch::IsAbsoluteDir(const std::string& dir) {
+  return !dir.empty() && dir.front() == '/';
+}
+
+std::vector<std::string> modulesearch::DefaultDirs() {
   std::vector<std::string> dirs;
   const std::string own = ProgramDir();
-  if (IsAbsolute(own)) {
+  if (IsAbsoluteDir(own)) {
     dirs.push_back(own);
     dirs.push_back(Parent(own) + "/" QUORVEL_MODULE_SUBDIR);
   }
   for (const char* system : {QUORVEL_SYSTEM_LIBDIRS}) dirs.emplace_back(system);
   return dirs;
-}
-
-void SetModuleSearchDirs(std::vector<std::string> dirs) {
-  std::vector<std::string> kept;
-  for (auto& d : dirs)
-    if (IsAbsolute(d)) kept.push_back(std::move(d));
-  std::lock_guard<std::mutex> guard(dirsLock);
-  overrideDirs = std::move(kept);
 }
 
 ModuleHandle LoadModule(const std::string& moduleName) {

@@ -1,23 +1,15 @@
 // The module loader on Windows: the system's loader, told to search the program's folder and the
 // system folder only, so a library planted in the current directory is never loaded.
 #include <cstring>
-#include <mutex>
 
 #include "ModuleLoader.h"
+#include "ModuleSearch.h"
 #include "Win32Loader.h"
 
 namespace {
 
-std::mutex dirsLock;
-std::vector<std::string> overrideDirs;
-
 bool IsSeparator(char c) {
   return c == '\\' || c == '/';
-}
-
-bool IsAbsolute(const std::string& dir) {
-  if (dir.size() >= 3 && dir[1] == ':' && IsSeparator(dir[2])) return true;  // C:\...
-  return dir.size() >= 2 && IsSeparator(dir[0]) && IsSeparator(dir[1]);      // \\server\share
 }
 
 std::string SystemDir() {
@@ -28,6 +20,11 @@ std::string SystemDir() {
 }
 
 }  // namespace
+
+bool modulesearch::IsAbsoluteDir(const std::string& dir) {
+  if (dir.size() >= 3 && dir[1] == ':' && IsSeparator(dir[2])) return true;  // C:\...
+  return dir.size() >= 2 && IsSeparator(dir[0]) && IsSeparator(dir[1]);      // \\server\share
+}
 
 std::string ProgramDir() {
   char buffer[1040] = {};
@@ -42,11 +39,7 @@ std::string ModuleFileName(const std::string& moduleName) {
   return moduleName;
 }
 
-std::vector<std::string> ModuleSearchDirs() {
-  {
-    std::lock_guard<std::mutex> guard(dirsLock);
-    if (!overrideDirs.empty()) return overrideDirs;
-  }
+std::vector<std::string> modulesearch::DefaultDirs() {
   std::vector<std::string> dirs;
   const std::string own = ProgramDir();
   if (!own.empty()) dirs.push_back(own);
@@ -55,22 +48,10 @@ std::vector<std::string> ModuleSearchDirs() {
   return dirs;
 }
 
-void SetModuleSearchDirs(std::vector<std::string> dirs) {
-  std::vector<std::string> kept;
-  for (auto& d : dirs)
-    if (IsAbsolute(d)) kept.push_back(std::move(d));
-  std::lock_guard<std::mutex> guard(dirsLock);
-  overrideDirs = std::move(kept);
-}
-
 ModuleHandle LoadModule(const std::string& moduleName) {
   // A name with a folder or a drive in it would let the caller reach outside the search folders.
   if (moduleName.empty() || moduleName.find_first_of("\\/:") != std::string::npos) return nullptr;
-  std::vector<std::string> dirs;
-  {
-    std::lock_guard<std::mutex> guard(dirsLock);
-    dirs = overrideDirs;
-  }
+  const std::vector<std::string> dirs = modulesearch::OverrideDirs();
   if (dirs.empty()) {
     return win32loader::LoadLibraryExA(
         moduleName.c_str(), nullptr,
