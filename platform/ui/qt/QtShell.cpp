@@ -13,6 +13,7 @@
 #include <cstring>
 
 #include "QtConvert.h"
+#include "TaskbarWindowState.h"
 
 namespace qtui {
 
@@ -96,9 +97,14 @@ void SetFrame(QWidget* window, TBorderStyle style, TBorderIcons icons) {
 // The application's taskbar window: a one-pixel frameless top-level that is only ever shown
 // minimised (its entry in the task list, nothing on the screen) unless the program restores it.
 // What the window manager does to it comes back as the application's system commands.
+//
+// On Wayland no window can leave the task list, so the main window carries its own entry there,
+// and a compositor has no "minimised" to show or report: the taskbar window is not mapped at all
+// and only keeps the state the program asked for.
 class AppWidget final : public QWidget {
  public:
-  explicit AppWidget(ui::WindowProc proc) : proc_(std::move(proc)) {
+  explicit AppWidget(ui::WindowProc proc)
+      : proc_(std::move(proc)), mapped_(QGuiApplication::platformName() != QLatin1String("wayland")) {
     setWindowFlags(Qt::Window | Qt::FramelessWindowHint);
     setAttribute(Qt::WA_QuitOnClose, false);
     setFixedSize(1, 1);
@@ -108,27 +114,30 @@ class AppWidget final : public QWidget {
   void Show(int command) {
     switch (command) {
       case ui::SW_HIDE:
-        restored_ = false;
-        hide();
+        state_.Ask(TaskbarWindowState::Asked::Hidden);
+        if (mapped_) hide();
         break;
       case ui::SW_RESTORE:
       case ui::SW_SHOWNORMAL:
-        restored_ = true;
-        setWindowState(windowState() & ~Qt::WindowMinimized);
+        state_.Ask(TaskbarWindowState::Asked::Restored);
+        if (!mapped_) break;
+        Apply(windowState() & ~Qt::WindowMinimized);
         show();
         break;
       default:
-        restored_ = false;
+        state_.Ask(TaskbarWindowState::Asked::Minimized);
+        if (!mapped_) break;
         if (!isVisible()) {
           showMinimized();
         } else if (!(windowState() & Qt::WindowMinimized)) {
-          setWindowState(windowState() | Qt::WindowMinimized);
+          Apply(windowState() | Qt::WindowMinimized);
         }
         break;
     }
   }
 
   void Front() {
+    if (!mapped_) return;
     raise();
     activateWindow();
   }
@@ -136,22 +145,21 @@ class AppWidget final : public QWidget {
  protected:
   void changeEvent(QEvent* event) override {
     QWidget::changeEvent(event);
-    if (event->type() != QEvent::WindowStateChange || applying_) return;
-    const bool minimized = windowState() & Qt::WindowMinimized;
-    if (minimized && restored_) {
-      // The user minimised the entry.
-      restored_ = false;
-      Send(WM_SYSCOMMAND, SC_MINIMIZE);
-    } else if (!minimized && !restored_ && isVisible()) {
-      // The user picked the entry: the application restores; the entry itself stays minimised
-      // unless the program restored it meanwhile.
-      Send(WM_SYSCOMMAND, SC_RESTORE);
-      if (!restored_ && isVisible()) {
-        applying_ = true;
-        setWindowState(windowState() | Qt::WindowMinimized);
-        applying_ = false;
-      }
-      Send(WM_ACTIVATE, 1);
+    if (event->type() != QEvent::WindowStateChange || applying_ || !isVisible()) return;
+    switch (state_.Changed(windowState() & Qt::WindowMinimized)) {
+      case TaskbarWindowState::Report::UserMinimized:
+        Send(WM_SYSCOMMAND, SC_MINIMIZE);
+        break;
+      case TaskbarWindowState::Report::UserRestored:
+        // The user picked the entry: the application restores; the entry itself stays minimised
+        // unless the program restored it meanwhile.
+        Send(WM_SYSCOMMAND, SC_RESTORE);
+        if (state_.Current() == TaskbarWindowState::Asked::Minimized && isVisible())
+          Apply(windowState() | Qt::WindowMinimized);
+        Send(WM_ACTIVATE, 1);
+        break;
+      case TaskbarWindowState::Report::None:
+        break;
     }
   }
 
@@ -161,13 +169,21 @@ class AppWidget final : public QWidget {
   }
 
  private:
+  // A state the program sets: its own change event is no report of the user's.
+  void Apply(Qt::WindowStates states) {
+    applying_ = true;
+    setWindowState(states);
+    applying_ = false;
+  }
+
   void Send(unsigned msg, std::uintptr_t wParam) {
     TMessage message{msg, wParam, 0, 0};
     if (proc_) proc_(message);
   }
 
   ui::WindowProc proc_;
-  bool restored_ = false;
+  const bool mapped_;
+  TaskbarWindowState state_;
   bool applying_ = false;
 };
 

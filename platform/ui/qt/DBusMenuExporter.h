@@ -1,0 +1,70 @@
+// A QMenu on the session bus as a com.canonical.dbusmenu object, for tray hosts that draw an
+// item's menu themselves (StatusNotifierItem). The host reads the layout and the items' label and
+// enabled state, and reports a choice with Event("clicked"), which triggers the QAction (and so
+// runs the item's click handler) once the reply is on its way.
+//
+// The exporter follows the menu: a changed caption or enabled state (the program rewrites two
+// captions every second) is announced with ItemsPropertiesUpdated and LayoutUpdated, gathered into
+// one announcement per turn of the event loop; Qt reports no change for a text set to what it was.
+#pragma once
+
+#include <QDBusConnection>
+#include <QDBusVirtualObject>
+#include <QObject>
+#include <QPointer>
+#include <QString>
+
+#include <map>
+
+class QAction;
+class QMenu;
+
+namespace qtui {
+
+class DBusMenuExporter final : public QDBusVirtualObject {
+ public:
+  static constexpr const char* kInterface = "com.canonical.dbusmenu";
+
+  // Exports nothing yet: Export puts the object on the connection.
+  explicit DBusMenuExporter(QMenu* menu);
+  ~DBusMenuExporter() override;
+
+  // Registers the object at `path`; false when the path is taken.
+  bool Export(QDBusConnection connection, const QString& path);
+  void SetMenu(QMenu* menu);
+  unsigned Revision() const { return revision_; }
+
+  // A menu label as dbusmenu writes it: "_" marks the mnemonic, "__" is a plain underscore; Qt's
+  // "&" marks it in the menu and "&&" is a plain ampersand.
+  static QString Label(const QString& qtText);
+
+  QString introspect(const QString& path) const override;
+  bool handleMessage(const QDBusMessage& message, const QDBusConnection& connection) override;
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override;
+
+ private:
+  int IdOf(QAction* action);
+  QAction* ActionOf(int id) const;
+  void Watch(QAction* action);
+  void Changed(QAction* action);
+  void Announce();
+  void ReplyLayout(const QDBusMessage& message);
+  void ReplyGroupProperties(const QDBusMessage& message);
+  void ReplyEvent(const QDBusMessage& message);
+  void ReplyProperties(const QDBusMessage& message);
+
+  QPointer<QMenu> menu_;
+  QDBusConnection connection_{QString()};
+  QString path_;
+  bool exported_ = false;
+  unsigned revision_ = 1;
+  int nextId_ = 1;
+  std::map<QAction*, int> ids_;  // stable for an action's life: a host may hold an id across changes
+  std::map<int, QAction*> changed_;
+  bool layoutChanged_ = false;
+  bool announcePending_ = false;
+};
+
+}  // namespace qtui

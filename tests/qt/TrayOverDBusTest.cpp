@@ -1,0 +1,386 @@
+// The tray icon of D-Bus panels against a stand-in watcher on a private session bus: what the
+// panel reads of the item and its menu, and what reaches the program when the panel reports a press
+// or a menu choice, or restarts.
+#include <gtest/gtest.h>
+
+#include <QAction>
+#include <QCoreApplication>
+#include <QDBusArgument>
+#include <QDBusConnection>
+#include <QDBusConnectionInterface>
+#include <QDBusMessage>
+#include <QDBusObjectPath>
+#include <QDBusVariant>
+#include <QDBusVirtualObject>
+#include <QElapsedTimer>
+#include <QImage>
+#include <QMenu>
+
+#include <QThread>
+
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <vector>
+
+#include "DBusMenuExporter.h"
+#include "SignalRecorder.h"
+#include "StatusNotifierItem.h"
+
+using qtui::DBusMenuExporter;
+using qtui::StatusNotifierItem;
+
+namespace {
+
+const QString kWatcher = QStringLiteral("org.kde.StatusNotifierWatcher");
+
+bool WaitFor(const std::function<bool()>& done, int ms = 5000) {
+  QElapsedTimer timer;
+  timer.start();
+  while (!done()) {
+    if (timer.elapsed() > ms) return false;
+    QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+  }
+  return true;
+}
+
+// The panel's watcher as far as an item sees it: it takes registrations and says whether a host is
+// registered. It answers from a thread of its own, as a panel in another process would while the
+// program waits for the answer.
+class FakeWatcher final : public QDBusVirtualObject {
+ public:
+  explicit FakeWatcher(bool hostRegistered) : host_(hostRegistered) {}
+  QString introspect(const QString&) const override { return {}; }
+  bool handleMessage(const QDBusMessage& message, const QDBusConnection& connection) override {
+    if (message.member() == QLatin1String("RegisterStatusNotifierItem")) {
+      std::lock_guard<std::mutex> lock(mutex_);
+      registered_.push_back(message.arguments().value(0).toString());
+      connection.send(message.createReply());
+      return true;
+    }
+    if (message.member() == QLatin1String("Get")) {
+      connection.send(message.createReply(QVariant::fromValue(QDBusVariant(host_))));
+      return true;
+    }
+    return false;
+  }
+  std::vector<QString> Registered() const {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return registered_;
+  }
+
+ private:
+  const bool host_;
+  mutable std::mutex mutex_;
+  std::vector<QString> registered_;
+};
+
+// A connection of its own that owns the watcher's name, as a panel would.
+class Panel {
+ public:
+  explicit Panel(bool hostRegistered, QString name = QStringLiteral("panel"))
+      : name_(std::move(name)),
+        connection_(QDBusConnection::connectToBus(QDBusConnection::SessionBus, name_)),
+        watcher_(hostRegistered) {
+    thread_.start();
+    watcher_.moveToThread(&thread_);
+    connection_.registerVirtualObject(QStringLiteral("/StatusNotifierWatcher"), &watcher_);
+    connection_.registerService(kWatcher);
+  }
+  ~Panel() {
+    connection_.unregisterService(kWatcher);
+    connection_.unregisterObject(QStringLiteral("/StatusNotifierWatcher"));
+    connection_ = QDBusConnection(QString());
+    QDBusConnection::disconnectFromBus(name_);
+    thread_.quit();
+    thread_.wait();
+  }
+  FakeWatcher& Watcher() { return watcher_; }
+  QDBusConnection& Bus() { return connection_; }
+
+  QDBusMessage Call(const QString& service, const QString& path, const QString& interface,
+                    const QString& member, const QList<QVariant>& args = {}) {
+    QDBusMessage call = QDBusMessage::createMethodCall(service, path, interface, member);
+    call.setArguments(args);
+    // The item answers from this thread's event loop.
+    return connection_.call(call, QDBus::BlockWithGui, 5000);
+  }
+  QVariant Property(const QString& service, const QString& path, const QString& interface,
+                    const QString& name) {
+    const QDBusMessage reply = Call(service, path, QStringLiteral("org.freedesktop.DBus.Properties"),
+                                    QStringLiteral("Get"), {interface, name});
+    if (reply.type() != QDBusMessage::ReplyMessage) return {};
+    return qvariant_cast<QDBusVariant>(reply.arguments().value(0)).variant();
+  }
+
+ private:
+  QString name_;
+  QDBusConnection connection_;
+  QThread thread_;
+  FakeWatcher watcher_;
+};
+
+QImage TestPicture() {
+  QImage picture(32, 32, QImage::Format_ARGB32);
+  picture.fill(qRgba(0x11, 0x22, 0x33, 0xFF));
+  picture.setPixel(0, 0, qRgba(0xAA, 0xBB, 0xCC, 0x80));
+  return picture;
+}
+
+struct MenuItemRead {
+  int id;
+  QString label;
+  bool enabled;
+};
+
+// The layout the way a host reads it: the root's children with their label and enabled state.
+std::vector<MenuItemRead> ReadLayout(Panel& panel, const QString& service, unsigned* revision = nullptr) {
+  const QDBusMessage reply =
+      panel.Call(service, QStringLiteral("/MenuBar"), QStringLiteral("com.canonical.dbusmenu"),
+                 QStringLiteral("GetLayout"), {0, -1, QStringList()});
+  EXPECT_EQ(reply.type(), QDBusMessage::ReplyMessage) << reply.errorMessage().toStdString();
+  EXPECT_EQ(reply.signature(), QStringLiteral("u(ia{sv}av)"));
+  std::vector<MenuItemRead> out;
+  if (reply.arguments().size() != 2) return out;
+  if (revision) *revision = reply.arguments()[0].toUInt();
+  const QDBusArgument root = qvariant_cast<QDBusArgument>(reply.arguments()[1]);
+  int rootId = -1;
+  QVariantMap rootProperties;
+  root.beginStructure();
+  root >> rootId >> rootProperties;
+  EXPECT_EQ(rootId, 0);
+  root.beginArray();
+  while (!root.atEnd()) {
+    QDBusVariant child;
+    root >> child;
+    const QDBusArgument node = qvariant_cast<QDBusArgument>(child.variant());
+    MenuItemRead item{};
+    QVariantMap properties;
+    QVariantList grandchildren;
+    node.beginStructure();
+    node >> item.id >> properties >> grandchildren;
+    node.endStructure();
+    item.label = properties.value(QStringLiteral("label")).toString();
+    item.enabled = properties.value(QStringLiteral("enabled"), true).toBool();
+    out.push_back(item);
+  }
+  root.endArray();
+  root.endStructure();
+  return out;
+}
+
+class TrayOverDBusTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (!QDBusConnection::sessionBus().isConnected()) GTEST_SKIP() << "no private session bus";
+    menu_ = std::make_unique<QMenu>();
+    exitAction_ = menu_->addAction(QStringLiteral("Exit"));
+    ipAction_ = menu_->addAction(QStringLiteral("IP: 0.0.0.0"));
+    ipAction_->setEnabled(false);
+    hostAction_ = menu_->addAction(QStringLiteral("hostname:"));
+    hostAction_->setEnabled(false);
+    QObject::connect(exitAction_, &QAction::triggered, [this] { ++exitClicks_; });
+    QObject::connect(ipAction_, &QAction::triggered, [this] { ++ipClicks_; });
+  }
+
+  std::unique_ptr<StatusNotifierItem> StartItem() {
+    auto item = std::make_unique<StatusNotifierItem>(
+        [this](StatusNotifierItem::Gesture g, QPoint at) { gestures_.emplace_back(g, at); });
+    EXPECT_TRUE(item->Start(TestPicture(), QString(), menu_.get()));
+    return item;
+  }
+
+  std::unique_ptr<QMenu> menu_;
+  QAction* exitAction_ = nullptr;
+  QAction* ipAction_ = nullptr;
+  QAction* hostAction_ = nullptr;
+  int exitClicks_ = 0;
+  int ipClicks_ = 0;
+  std::vector<std::pair<StatusNotifierItem::Gesture, QPoint>> gestures_;
+};
+
+TEST_F(TrayOverDBusTest, HostIsPresentOnlyWhenTheWatcherSaysAHostIsRegistered) {
+  EXPECT_FALSE(StatusNotifierItem::HostPresent()) << "no watcher on the bus";
+  {
+    Panel panel(false);
+    EXPECT_FALSE(StatusNotifierItem::HostPresent()) << "a watcher without a host";
+  }
+  Panel panel(true);
+  EXPECT_TRUE(StatusNotifierItem::HostPresent());
+}
+
+TEST_F(TrayOverDBusTest, ItemRegistersWithTheWatcherAndShowsTheProgramsPictureAndMenu) {
+  Panel panel(true);
+  auto item = StartItem();
+  const QString service = item->ServiceName();
+  ASSERT_TRUE(WaitFor([&] { return !panel.Watcher().Registered().empty(); }));
+  EXPECT_EQ(panel.Watcher().Registered(), std::vector<QString>{service});
+  EXPECT_TRUE(service.startsWith(
+      QStringLiteral("org.kde.StatusNotifierItem-%1-").arg(QCoreApplication::applicationPid())))
+      << service.toStdString();
+
+  const QString path = QStringLiteral("/StatusNotifierItem");
+  const QString iface = QStringLiteral("org.kde.StatusNotifierItem");
+  struct Expected {
+    const char* name;
+    QVariant value;
+  };
+  for (const auto& [name, value] :
+       {Expected{"Category", QStringLiteral("ApplicationStatus")},
+        Expected{"Title", QStringLiteral("Quorvel")}, Expected{"Status", QStringLiteral("Active")},
+        Expected{"ItemIsMenu", false}}) {
+    EXPECT_EQ(panel.Property(service, path, iface, QString::fromLatin1(name)), value) << name;
+  }
+  EXPECT_FALSE(panel.Property(service, path, iface, QStringLiteral("Id")).toString().isEmpty());
+  const QVariant menuPath = panel.Property(service, path, iface, QStringLiteral("Menu"));
+  EXPECT_EQ(qvariant_cast<QDBusObjectPath>(menuPath).path(), QStringLiteral("/MenuBar"));
+
+  // The picture: ARGB32 with the bytes in network order, at its own size among the others.
+  const QVariant pixmaps = panel.Property(service, path, iface, QStringLiteral("IconPixmap"));
+  const QDBusArgument arg = qvariant_cast<QDBusArgument>(pixmaps);
+  EXPECT_EQ(arg.currentSignature(), QStringLiteral("a(iiay)"));
+  bool foundFullSize = false;
+  arg.beginArray();
+  while (!arg.atEnd()) {
+    int width = 0, height = 0;
+    QByteArray bytes;
+    arg.beginStructure();
+    arg >> width >> height >> bytes;
+    arg.endStructure();
+    EXPECT_EQ(bytes.size(), width * height * 4);
+    if (width == 32 && height == 32) {
+      foundFullSize = true;
+      EXPECT_EQ(bytes.left(8), QByteArray("\x80\xAA\xBB\xCC\xFF\x11\x22\x33", 8));
+    }
+  }
+  arg.endArray();
+  EXPECT_TRUE(foundFullSize);
+
+  const auto items = ReadLayout(panel, service);
+  ASSERT_EQ(items.size(), 3u);
+  EXPECT_EQ(items[0].label, QStringLiteral("Exit"));
+  EXPECT_TRUE(items[0].enabled);
+  EXPECT_EQ(items[1].label, QStringLiteral("IP: 0.0.0.0"));
+  EXPECT_FALSE(items[1].enabled);
+  EXPECT_EQ(items[2].label, QStringLiteral("hostname:"));
+  EXPECT_FALSE(items[2].enabled);
+
+  // Gone with the item: the host sees its name vanish.
+  item.reset();
+  EXPECT_TRUE(WaitFor([&] { return !panel.Bus().interface()->isServiceRegistered(service).value(); }));
+}
+
+TEST_F(TrayOverDBusTest, PressesOnTheIconReachTheProgramAsGesturesWithTheirPlace) {
+  Panel panel(true);
+  auto item = StartItem();
+  const QString service = item->ServiceName();
+  const QString path = QStringLiteral("/StatusNotifierItem");
+  const QString iface = QStringLiteral("org.kde.StatusNotifierItem");
+  using G = StatusNotifierItem::Gesture;
+  const std::vector<std::pair<const char*, G>> table = {{"Activate", G::Activate},
+                                                        {"SecondaryActivate", G::SecondaryActivate},
+                                                        {"ContextMenu", G::ContextMenu}};
+  int x = 10;
+  for (const auto& [method, gesture] : table) {
+    gestures_.clear();
+    const QDBusMessage reply = panel.Call(service, path, iface, QString::fromLatin1(method), {x, x + 1});
+    EXPECT_EQ(reply.type(), QDBusMessage::ReplyMessage) << method;
+    ASSERT_TRUE(WaitFor([&] { return !gestures_.empty(); })) << method;
+    EXPECT_EQ(gestures_.size(), 1u) << method;
+    EXPECT_EQ(gestures_[0].first, gesture) << method;
+    EXPECT_EQ(gestures_[0].second, QPoint(x, x + 1)) << method;
+    x += 100;
+  }
+  gestures_.clear();
+  panel.Call(service, path, iface, QStringLiteral("Scroll"), {120, QStringLiteral("vertical")});
+  QCoreApplication::processEvents();
+  EXPECT_TRUE(gestures_.empty()) << "the wheel does nothing";
+}
+
+TEST_F(TrayOverDBusTest, MenuChoiceRunsTheItemAndGreyedItemsCannotBeChosen) {
+  Panel panel(true);
+  auto item = StartItem();
+  const QString service = item->ServiceName();
+  const auto items = ReadLayout(panel, service);
+  ASSERT_EQ(items.size(), 3u);
+  const QString menuIface = QStringLiteral("com.canonical.dbusmenu");
+  const QDBusVariant noData{QVariant(QString())};
+  panel.Call(service, QStringLiteral("/MenuBar"), menuIface, QStringLiteral("AboutToShow"), {0});
+  panel.Call(service, QStringLiteral("/MenuBar"), menuIface, QStringLiteral("Event"),
+             {items[1].id, QStringLiteral("clicked"), QVariant::fromValue(noData), 0u});
+  const QDBusMessage reply =
+      panel.Call(service, QStringLiteral("/MenuBar"), menuIface, QStringLiteral("Event"),
+                 {items[0].id, QStringLiteral("clicked"), QVariant::fromValue(noData), 0u});
+  EXPECT_EQ(reply.type(), QDBusMessage::ReplyMessage) << reply.errorMessage().toStdString();
+  ASSERT_TRUE(WaitFor([&] { return exitClicks_ == 1; }));
+  EXPECT_EQ(ipClicks_, 0) << "a greyed item is not chosen";
+  panel.Call(service, QStringLiteral("/MenuBar"), menuIface, QStringLiteral("Event"),
+             {items[0].id, QStringLiteral("hovered"), QVariant::fromValue(noData), 0u});
+  QCoreApplication::processEvents();
+  EXPECT_EQ(exitClicks_, 1) << "only a click chooses";
+}
+
+TEST_F(TrayOverDBusTest, CaptionChangesAreAnnouncedOnceAndUnchangedOnesNotAtAll) {
+  Panel panel(true);
+  auto item = StartItem();
+  const QString service = item->ServiceName();
+  SignalRecorder recorder(panel.Bus(), service, QStringLiteral("/MenuBar"),
+                          QStringLiteral("com.canonical.dbusmenu"));
+  unsigned before = 0;
+  ReadLayout(panel, service, &before);
+  QCoreApplication::processEvents();
+  recorder.Clear();
+
+  // One tick: both captions rewritten.
+  ipAction_->setText(QStringLiteral("192.0.2.10"));
+  hostAction_->setText(QStringLiteral("my_host"));
+  ASSERT_TRUE(WaitFor([&] { return recorder.Count("LayoutUpdated") > 0; }));
+  WaitFor([] { return false; }, 200);
+  EXPECT_EQ(recorder.Count("LayoutUpdated"), 1);
+  EXPECT_EQ(recorder.Count("ItemsPropertiesUpdated"), 1);
+  unsigned after = 0;
+  const auto items = ReadLayout(panel, service, &after);
+  EXPECT_GT(after, before);
+  ASSERT_EQ(items.size(), 3u);
+  EXPECT_EQ(items[1].label, QStringLiteral("192.0.2.10"));
+  EXPECT_EQ(items[2].label, QStringLiteral("my__host")) << "an underscore is no mnemonic";
+  EXPECT_FALSE(items[2].enabled);
+
+  // The next tick writes the same texts: nothing to announce.
+  recorder.Clear();
+  ipAction_->setText(QStringLiteral("192.0.2.10"));
+  hostAction_->setText(QStringLiteral("my_host"));
+  WaitFor([] { return false; }, 200);
+  EXPECT_EQ(recorder.Count("LayoutUpdated") + recorder.Count("ItemsPropertiesUpdated"), 0);
+
+  // Enabled state too.
+  ipAction_->setEnabled(true);
+  ASSERT_TRUE(WaitFor([&] { return recorder.Count("ItemsPropertiesUpdated") > 0; }));
+  EXPECT_TRUE(ReadLayout(panel, service)[1].enabled);
+}
+
+TEST_F(TrayOverDBusTest, ItemRegistersAgainWhenThePanelRestarts) {
+  auto panel = std::make_unique<Panel>(true, QStringLiteral("panel-1"));
+  auto item = StartItem();
+  ASSERT_TRUE(WaitFor([&] { return panel->Watcher().Registered().size() == 1; }));
+  panel.reset();
+  WaitFor([] { return false; }, 100);
+  panel = std::make_unique<Panel>(true, QStringLiteral("panel-2"));
+  ASSERT_TRUE(WaitFor([&] { return panel->Watcher().Registered().size() == 1; }))
+      << "the new watcher got no registration";
+  EXPECT_EQ(panel->Watcher().Registered()[0], item->ServiceName());
+}
+
+TEST(DBusMenuLabelTest, MnemonicsAndUnderscoresAreWrittenTheWayDBusMenuReadsThem) {
+  const std::vector<std::pair<QString, QString>> table = {
+      {QStringLiteral("Exit"), QStringLiteral("Exit")},
+      {QStringLiteral("&Exit"), QStringLiteral("_Exit")},
+      {QStringLiteral("a_b"), QStringLiteral("a__b")},
+      {QStringLiteral("R&&D"), QStringLiteral("R&D")},
+      {QStringLiteral("192.0.2.10"), QStringLiteral("192.0.2.10")},
+      {QStringLiteral("end&"), QStringLiteral("end&")},
+  };
+  for (const auto& [qt, dbus] : table) EXPECT_EQ(DBusMenuExporter::Label(qt), dbus) << qt.toStdString();
+}
+
+}  // namespace

@@ -1,0 +1,71 @@
+// Runs the Qt backend's tests on a session bus of their own (a dbus-daemon started here and
+// stopped again) and Qt's offscreen platform: they reach no desktop of the machine.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <QApplication>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+namespace {
+
+pid_t busDaemon = -1;
+
+// Starts dbus-daemon with its address written to a pipe; empty when it cannot start.
+std::string StartBus() {
+  int fds[2];
+  if (pipe(fds) != 0) return {};
+  busDaemon = fork();
+  if (busDaemon == 0) {
+    close(fds[0]);
+    const std::string fd = std::to_string(fds[1]);
+    execlp("dbus-daemon", "dbus-daemon", "--session", "--nofork", "--nopidfile",
+           ("--print-address=" + fd).c_str(), static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  close(fds[1]);
+  std::string address;
+  char buffer[256];
+  ssize_t got;
+  while (address.find('\n') == std::string::npos && (got = read(fds[0], buffer, sizeof buffer)) > 0)
+    address.append(buffer, static_cast<std::size_t>(got));
+  close(fds[0]);
+  if (address.empty()) return {};
+  address.erase(address.find('\n'));
+  return address;
+}
+
+void StopBus() {
+  if (busDaemon <= 0) return;
+  kill(busDaemon, SIGTERM);
+  waitpid(busDaemon, nullptr, 0);
+  busDaemon = -1;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  ::testing::InitGoogleTest(&argc, argv);
+  bool listing = false;
+  for (int i = 1; i < argc; ++i) listing = listing || std::strncmp(argv[i], "--gtest_list_tests", 18) == 0;
+  if (!listing) {
+    const std::string address = StartBus();
+    if (address.empty())
+      std::fprintf(stderr, "dbus-daemon could not start: the tests that need a bus skip\n");
+    else
+      setenv("DBUS_SESSION_BUS_ADDRESS", address.c_str(), 1);
+    setenv("QT_QPA_PLATFORM", "offscreen", 1);
+  }
+  int result = 0;
+  {
+    QApplication app(argc, argv);
+    result = RUN_ALL_TESTS();
+  }
+  StopBus();
+  return result;
+}
