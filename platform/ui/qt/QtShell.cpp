@@ -246,6 +246,7 @@ ui::WindowHandle QtShell::CreateMessageWindow(ui::WindowProc proc) {
 }
 
 void QtShell::DestroyMessageWindow(ui::WindowHandle window) {
+  std::erase_if(items_, [window](const auto& entry) { return entry.first.first == window; });
   for (auto it = icons_.begin(); it != icons_.end();) {
     if (it->first.first == window)
       it = icons_.erase(it);
@@ -267,7 +268,23 @@ bool QtShell::NotifyIcon(unsigned command, const ui::NotifyIconData& data) {
   const auto it = icons_.find(key);
   switch (command) {
     case ui::NIM_ADD: {
-      if (it != icons_.end() || !QSystemTrayIcon::isSystemTrayAvailable()) return false;
+      if (it != icons_.end() || items_.count(key)) return false;
+      if (StatusNotifierItem::HostPresent()) {
+        const ui::WindowHandle window = data.window;
+        const unsigned id = data.id;
+        const unsigned callback = data.callbackMessage;
+        auto item = std::make_unique<StatusNotifierItem>(
+            [this, window, id, callback](StatusNotifierItem::Gesture gesture, QPoint) {
+              const unsigned mouse = gesture == StatusNotifierItem::Gesture::Activate ? WM_LBUTTONDOWN
+                                     : gesture == StatusNotifierItem::Gesture::SecondaryActivate ? WM_MBUTTONDOWN
+                                                                                                 : WM_RBUTTONDOWN;
+              Deliver(window, TMessage{callback, id, static_cast<std::intptr_t>(mouse), 0});
+            });
+        if (!item->Start(ToQIcon(data.icon).pixmap(32).toImage(), ToQString(data.tip), nullptr)) return false;
+        items_[key] = std::move(item);
+        return true;
+      }
+      if (!QSystemTrayIcon::isSystemTrayAvailable()) return false;
       auto icon = std::make_unique<QSystemTrayIcon>(ToQIcon(data.icon));
       if (data.flags & ui::NIF_TIP) icon->setToolTip(ToQString(data.tip));
       const ui::WindowHandle window = data.window;
@@ -289,6 +306,7 @@ bool QtShell::NotifyIcon(unsigned command, const ui::NotifyIconData& data) {
       it->second->setToolTip((data.flags & ui::NIF_TIP) ? ToQString(data.tip) : QString());
       return true;
     case ui::NIM_DELETE:
+      if (items_.erase(key)) return true;
       if (it == icons_.end()) return false;
       it->second->hide();
       icons_.erase(it);
@@ -299,6 +317,7 @@ bool QtShell::NotifyIcon(unsigned command, const ui::NotifyIconData& data) {
 }
 
 void QtShell::Clear() {
+  items_.clear();
   icons_.clear();
   windows_.clear();
 }

@@ -11,6 +11,7 @@
 #include <utility>
 
 #include "Backend.h"
+#include "StatusNotifierItem.h"
 
 namespace qtui {
 
@@ -37,6 +38,7 @@ class QtShell {
 
   std::map<ui::WindowHandle, ui::WindowProc> windows_;
   std::map<std::pair<ui::WindowHandle, unsigned>, std::unique_ptr<QSystemTrayIcon>> icons_;
+  std::map<std::pair<ui::WindowHandle, unsigned>, std::unique_ptr<StatusNotifierItem>> items_;
   ui::WindowHandle nextWindow_ = 0x1000;
 };
 

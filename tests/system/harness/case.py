@@ -63,7 +63,9 @@ class Window:
 
 
 class ProgramTestCase(unittest.TestCase):
-    tray = "tint2"          # the desktop's panel: "tint2" (with a tray), "panel" (no tray), None
+    tray = "tint2"          # the desktop's panel: "tint2" (with a tray), "panel" (no tray), another host, None
+    wayland = False         # the program on a Wayland compositor instead of the X server
+    start_panel = True      # False: the test starts the panel itself
     address = TEST_NET_1    # the address of the program's namespace
 
     def setUp(self):
@@ -74,7 +76,8 @@ class ProgramTestCase(unittest.TestCase):
         self.addCleanup(self._clean_workdir)
         self.installation = Installation(os.path.join(self.workdir, "prefix"))
         self.network = self.enterContext(NetworkPair(self.address))
-        self.desktop = self.enterContext(Desktop(self.workdir, tray=self.tray))
+        self.desktop = self.enterContext(Desktop(self.workdir, tray=self.tray, wayland=self.wayland,
+                                                 start_panel=self.start_panel))
         os.environ.update(self.desktop.env)
         self.cwd = os.path.join(self.workdir, "cwd")
         self.program_home = os.path.join(self.workdir, "program-home")
@@ -204,7 +207,7 @@ class ProgramTestCase(unittest.TestCase):
     def tray_icons(self):
         """Windows docked in the panel that another client made: the icons in the tray."""
         x = self.desktop.x
-        panel = x.find_panel()
+        panel = self.desktop.find_panel()
         if panel is None:
             return []
         mask = x.d.display.info.resource_id_mask

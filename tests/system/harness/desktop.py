@@ -1,12 +1,20 @@
-"""A private desktop for one test: Xvfb, openbox, tint2 and a session bus with accessibility.
+"""A private desktop for one test: Xvfb, openbox, a panel and a session bus with accessibility.
+
+The panel is one of the tray hosts people run: tint2 or trayer (XEmbed trays, an icon is a window
+docked in the panel), xfce4-panel with its systray plugin or lxqt-panel with its statusnotifier
+plugin (StatusNotifierItem hosts, which draw the icon themselves and talk to the program over the
+session bus). With wayland=True a weston compositor runs as a window on the X server (its X11
+backend), and the program is a Wayland client of it while the panel stays on X.
 
 Everything is started by the test and stopped by it, also when the test fails. The X server listens
 on its filesystem socket (no TCP), which processes in other network namespaces reach as well.
 """
 
 import os
+import re
 import select
 import shutil
+import signal
 import subprocess
 import tempfile
 
@@ -16,23 +24,42 @@ from .procs import Child, Scoped, wait_until
 HERE = os.path.dirname(os.path.abspath(__file__))
 TINT2RC_TRAY = os.path.join(HERE, "..", "tint2rc")
 TINT2RC_NO_TRAY = os.path.join(HERE, "..", "tint2rc-notray")
+LXQT_PANEL_CONF = os.path.join(HERE, "..", "lxqt-panel.conf")
+XFCE4_PANEL_XML = os.path.join(HERE, "..", "xfce4-panel.xml")
+
+# The tray hosts: the panel's X window class, whether icons are docked windows (XEmbed) or drawn by
+# the panel from the bus (StatusNotifierItem), and the program that runs the panel.
+HOSTS = {
+    "tint2": {"wm_class": "tint2", "xembed": True, "tool": "tint2"},
+    "panel": {"wm_class": "tint2", "xembed": False, "tool": "tint2"},
+    "trayer": {"wm_class": "trayer", "xembed": True, "tool": "trayer"},
+    "xfce4-panel": {"wm_class": "xfce4-panel", "xembed": False, "tool": "xfce4-panel"},
+    "lxqt-panel": {"wm_class": "lxqt-panel", "xembed": False, "tool": "lxqt-panel"},
+}
+SNI_WATCHER = "org.kde.StatusNotifierWatcher"
 
 SCREEN = (1280, 800)
 AT_SPI_BUS_LAUNCHER = "/usr/libexec/at-spi-bus-launcher"
 
 
 class Desktop(Scoped):
-    """tray: "tint2" for a panel with task list and tray, "panel" for tint2 without a tray,
-    None for no panel at all."""
+    """tray: "tint2" for a panel with task list and tray, "panel" for tint2 without a tray, one of
+    the other HOSTS, or None for no panel at all. start_panel=False leaves the panel to the test
+    (a tray host that comes after the program)."""
 
-    def __init__(self, workdir, tray="tint2", accessibility=True):
+    def __init__(self, workdir, tray="tint2", accessibility=True, wayland=False, start_panel=True):
         self.workdir = workdir
         self.tray = tray
         self.accessibility = accessibility
+        self.wayland = wayland
+        self.start_panel_at_once = start_panel
         self.children = []
+        self.panel = None
+        self.weston = None
         self.display = None
         self.x = None
         self.env = None
+        self.program_env = None
         self.logdir = os.path.join(workdir, "desktop-logs")
         os.makedirs(self.logdir, exist_ok=True)
 
@@ -45,8 +72,11 @@ class Desktop(Scoped):
         if self.accessibility:
             self._start_accessibility_bus()
         self._start_window_manager()
-        if self.tray is not None:
-            self._start_panel()
+        self.program_env = dict(self.env)
+        if self.wayland:
+            self._start_weston()
+        if self.tray is not None and self.start_panel_at_once:
+            self.start_panel()
 
     def stop(self):
         if self.x is not None:
@@ -145,17 +175,88 @@ class Desktop(Scoped):
         if not child.running():
             raise RuntimeError("openbox ended: see %s" % self._log("openbox"))
 
-    def _start_panel(self):
-        rc = TINT2RC_TRAY if self.tray == "tint2" else TINT2RC_NO_TRAY
-        child = Child("tint2", ["tint2", "-c", os.path.abspath(rc)],
-                      env=dict(self.env, G_SLICE="always-malloc"), log_path=self._log("tint2"))
+    def _panel_argv(self):
+        if self.tray in ("tint2", "panel"):
+            rc = TINT2RC_TRAY if self.tray == "tint2" else TINT2RC_NO_TRAY
+            return ["tint2", "-c", os.path.abspath(rc)]
+        if self.tray == "trayer":
+            return ["trayer", "--edge", "bottom", "--align", "right", "--widthtype", "pixel", "--width", "120",
+                    "--heighttype", "pixel", "--height", "32", "--SetDockType", "true", "--SetPartialStrut",
+                    "true", "--transparent", "false", "--tint", "0x808080"]
+        if self.tray == "lxqt-panel":
+            return ["lxqt-panel", "--config", os.path.abspath(LXQT_PANEL_CONF)]
+        if self.tray == "xfce4-panel":
+            # The panel reads its layout through xfconf, which the bus starts on demand and which
+            # reads the channel from the private configuration folder.
+            channels = os.path.join(self.env["XDG_CONFIG_HOME"], "xfce4", "xfconf", "xfce-perchannel-xml")
+            os.makedirs(channels, exist_ok=True)
+            shutil.copy(XFCE4_PANEL_XML, os.path.join(channels, "xfce4-panel.xml"))
+            return ["xfce4-panel", "--disable-wm-check"]
+        raise ValueError("unknown tray host %r" % self.tray)
+
+    def host(self):
+        return HOSTS[self.tray]
+
+    def start_panel(self):
+        """Starts the panel (again) and waits until it hosts icons."""
+        argv = self._panel_argv()
+        child = Child(self.tray, argv, env=dict(self.env, G_SLICE="always-malloc"), log_path=self._log(self.tray))
         self.children.append(child)
-        if self.tray == "tint2":
-            wait_until(lambda: self.x.tray_owner() or not child.running(), 20, what="the tint2 tray")
+        self.panel = child
+        if self.tray in ("tint2", "trayer"):
+            wait_until(lambda: self.x.tray_owner() or not child.running(), 20, what="the %s tray" % self.tray)
+        elif self.tray == "panel":
+            wait_until(lambda: self.find_panel() or not child.running(), 20, what="the tint2 panel")
         else:
-            wait_until(lambda: self.x.find_panel() or not child.running(), 20, what="the tint2 panel")
+            wait_until(lambda: (self.find_panel() and self.sni_host_registered()) or not child.running(), 30,
+                       what="the %s tray on the session bus" % self.tray)
         if not child.running():
-            raise RuntimeError("tint2 ended: see %s" % self._log("tint2"))
+            raise RuntimeError("%s ended: see %s" % (self.tray, self._log(self.tray)))
+
+    def kill_panel(self):
+        """Kills the panel by its id (and the plugin processes of its group), as a crash would."""
+        child = self.panel
+        self.panel = None
+        child._signal(signal.SIGKILL)
+        child.proc.wait(10)
+        wait_until(lambda: not self.find_panel(), 20, what="the panel to go")
+        if not self.host()["xembed"]:
+            wait_until(lambda: not self._bus_name_has_owner(SNI_WATCHER), 20, what="the watcher to go")
+
+    def find_panel(self):
+        return self.x.find_panel(self.host()["wm_class"])
+
+    def sni_host_registered(self):
+        if not self._bus_name_has_owner(SNI_WATCHER):
+            return False
+        out = self._dbus_send(SNI_WATCHER, "/StatusNotifierWatcher", "org.freedesktop.DBus.Properties.Get",
+                              "string:" + SNI_WATCHER, "string:IsStatusNotifierHostRegistered")
+        return "boolean true" in out
+
+    def sni_items(self):
+        """The items the watcher knows, as "service/path" texts."""
+        out = self._dbus_send(SNI_WATCHER, "/StatusNotifierWatcher", "org.freedesktop.DBus.Properties.Get",
+                              "string:" + SNI_WATCHER, "string:RegisteredStatusNotifierItems")
+        return re.findall(r'string "([^"]+)"', out)
+
+    def _dbus_send(self, dest, path, method, *args):
+        return subprocess.run(["dbus-send", "--session", "--print-reply", "--dest=" + dest, path, method] +
+                              list(args), env=self.env, capture_output=True, text=True, timeout=10).stdout
+
+    def _start_weston(self):
+        # Weston's X11 backend draws its output into a window of this X server, with the pixman
+        # renderer (no GPU here); its clients find it by the socket name in the runtime folder.
+        socket = "wayland-quorvel-%d" % os.getpid()
+        child = Child("weston", ["weston", "--backend=x11-backend.so", "--use-pixman", "--socket=" + socket,
+                                 "--width=900", "--height=600", "--idle-time=0", "--no-config"],
+                      env=self.env, log_path=self._log("weston"))
+        self.children.append(child)
+        self.weston = child
+        path = os.path.join(self.runtime_dir, socket)
+        wait_until(lambda: os.path.exists(path) or not child.running(), 20, what="weston's socket")
+        if not child.running():
+            raise RuntimeError("weston ended: see %s" % self._log("weston"))
+        self.program_env = dict(self.env, WAYLAND_DISPLAY=socket, QT_QPA_PLATFORM="wayland")
 
     # --- helpers for the tests ----------------------------------------------------------------------
 

@@ -60,7 +60,8 @@ class Run:
 
     def __init__(self, installation, desktop, network, cwd, home, log_path):
         self.cwd = cwd
-        env = dict(desktop.env)
+        # On a Wayland desktop the program is the compositor's client; everything else sees X.
+        env = dict(desktop.program_env or desktop.env)
         env["HOME"] = home
         self.log_path = log_path
         self.child = Child(PROGRAM, network.exec_prefix() + [installation.binary], env=env, cwd=cwd,

@@ -75,12 +75,35 @@ class XServer:
         owner = self.d.get_selection_owner(self.atom("_NET_SYSTEM_TRAY_S%d" % self.d.get_default_screen()))
         return None if owner == X.NONE else owner
 
-    def find_panel(self):
+    def find_panel(self, wm_class="tint2"):
         for win in self.all_windows():
             cls = self.wm_class(win)
-            if cls and "tint2" in cls and self.is_viewable(win):
+            if cls and wm_class in cls and self.is_viewable(win):
                 return win
         return None
+
+    def pixels(self, x, y, width, height):
+        """The screen's pixels in a rectangle, as rows of (r, g, b)."""
+        image = self.root.get_image(x, y, width, height, X.ZPixmap, 0xFFFFFFFF)
+        data = image.data
+        stride = len(data) // height
+        rows = []
+        for row in range(height):
+            line = data[row * stride:row * stride + width * 4]
+            # A 24-bit visual: each pixel is blue, green, red, padding.
+            rows.append([(line[i + 2], line[i + 1], line[i]) for i in range(0, width * 4, 4)])
+        return rows
+
+    def override_redirect_windows(self):
+        """Top-level windows on the screen that no window manager manages: popup menus, tooltips."""
+        out = []
+        for win in self.root.query_tree().children:
+            try:
+                if win.get_attributes().override_redirect and self.is_viewable(win):
+                    out.append(win)
+            except error.XError:
+                continue
+        return out
 
     # --- geometry and state -----------------------------------------------------------------------
 
