@@ -32,12 +32,17 @@ QColor ToQColor(TColor color) {
                 static_cast<int>((rgb >> 16) & 0xFF));
 }
 
-QIcon ToQIcon(const TIconImage* image) {
+QImage ToQImage(const TIconImage* image) {
   if (!image) return {};
   QImage picture(image->width, image->height, QImage::Format_ARGB32);
   for (int y = 0; y < image->height; ++y)
     for (int x = 0; x < image->width; ++x) picture.setPixel(x, y, image->Pixel(x, y));
-  return QIcon(QPixmap::fromImage(picture));
+  return picture;
+}
+
+QIcon ToQIcon(const TIconImage* image) {
+  if (!image) return {};
+  return QIcon(QPixmap::fromImage(ToQImage(image)));
 }
 
 }  // namespace qtui

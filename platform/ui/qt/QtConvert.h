@@ -4,6 +4,7 @@
 #include <QColor>
 #include <QFont>
 #include <QIcon>
+#include <QImage>
 #include <QString>
 
 #include <string>
@@ -28,5 +29,6 @@ QFont ToQFont(const TFont& font);
 // System colours come from the desktop's palette.
 QColor ToQColor(TColor color);
 QIcon ToQIcon(const TIconImage* image);
+QImage ToQImage(const TIconImage* image);
 
 }  // namespace qtui

@@ -154,14 +154,21 @@ StatusNotifierItem::StatusNotifierItem(Activated activated) : activated_(std::mo
 }
 
 StatusNotifierItem::~StatusNotifierItem() {
+  Withdraw();
+}
+
+void StatusNotifierItem::Withdraw() {
+  activated_ = nullptr;
+  started_ = false;
   watcher_.reset();
   menu_.reset();
-  if (!connectionName_.isEmpty()) {
-    connection_.unregisterObject(QString::fromLatin1(kItemPath));
-    if (!service_.isEmpty()) connection_.unregisterService(service_);
-    connection_ = QDBusConnection(QString());
-    QDBusConnection::disconnectFromBus(connectionName_);
-  }
+  if (connectionName_.isEmpty()) return;
+  connection_.unregisterObject(QString::fromLatin1(kItemPath));
+  if (!service_.isEmpty()) connection_.unregisterService(service_);
+  connection_ = QDBusConnection(QString());
+  // The connection goes with its name: the host sees the item vanish at once.
+  QDBusConnection::disconnectFromBus(connectionName_);
+  connectionName_.clear();
 }
 
 bool StatusNotifierItem::Start(const QImage& picture, const QString& tip, QMenu* menu) {

@@ -46,6 +46,8 @@ class StatusNotifierItem final : public QDBusVirtualObject {
   bool Start(const QImage& picture, const QString& tip, QMenu* menu);
   void SetPicture(const QImage& picture, const QString& tip);
   void SetMenu(QMenu* menu);
+  // Takes the item off the bus now (the host drops the icon); nothing reaches the program after it.
+  void Withdraw();
 
   QString ServiceName() const { return service_; }
   // How often the item registered with a watcher (the first time and after each watcher change).
