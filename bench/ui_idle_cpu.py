@@ -10,6 +10,9 @@ run by the tick bench (`ui_tick --floor-us`, the CPU microseconds of one tick's 
 the number of ticks in the interval. Measured alongside: the same calls paced once a second, asleep
 in between, as the program's timer paces them. Prints the CPU seconds, the share of one core and
 the ratios.
+With --wayland it compares two runs instead: the program idle under X11 (QT_QPA_PLATFORM=xcb on the
+same Xvfb) and idle as a Wayland client of weston (its X11 backend inside Xvfb), and prints the CPU
+of the Wayland run against the X11 run as a ratio (target: at most 1.2).
 Everything started here is stopped again, also on failure. Needs no root: the lookups read the
 machine's own interfaces, which sends nothing anywhere.
 """
@@ -91,7 +94,7 @@ def measure(desktop, program, tick_bench, seconds, settle, logdir):
     child = None
     paced = None
     try:
-        child = Child("quorvel", [program], env=dict(desktop.env), cwd=cwd,
+        child = Child("quorvel", [program], env=dict(desktop.env, QT_QPA_PLATFORM="xcb"), cwd=cwd,
                       log_path=os.path.join(logdir, "quorvel.log"))
         wait_until(lambda: find_window(desktop, child.pid) is not None or not child.running(), 30,
                    interval=0.01, what="the program's window")
@@ -133,6 +136,64 @@ def measure(desktop, program, tick_bench, seconds, settle, logdir):
         shutil.rmtree(cwd, ignore_errors=True)
 
 
+def measure_plain(desktop, program, seconds, settle, logdir):
+    """CPU of the idle program over `seconds`, once it has been up for `settle` seconds. Nothing is
+    asked of the window: under Wayland there is no X window to find, so the run only has to last."""
+    cwd = tempfile.mkdtemp(prefix="quorvel-bench-idle-")
+    child = None
+    try:
+        child = Child("quorvel", [program], env=dict(desktop.program_env), cwd=cwd,
+                      log_path=os.path.join(logdir, "quorvel.log"))
+        time.sleep(settle)
+        if not child.running():
+            raise RuntimeError("the program ended before the measurement" + log_tail(logdir))
+        start_wall = time.monotonic()
+        start_sched = scheduler_cpu_seconds(child.pid)
+        start_stat = stat_cpu_seconds(child.pid)
+        time.sleep(seconds)
+        end_sched = scheduler_cpu_seconds(child.pid)
+        end_stat = stat_cpu_seconds(child.pid)
+        elapsed = time.monotonic() - start_wall
+        if not child.running():
+            raise RuntimeError("the program ended during the measurement" + log_tail(logdir))
+        return {"elapsed": elapsed, "stat": end_stat - start_stat, "sched": end_sched - start_sched}
+    finally:
+        if child is not None:
+            child.stop()
+        shutil.rmtree(cwd, ignore_errors=True)
+
+
+def wayland_against_x11(program, seconds, settle):
+    # A Wayland client goes on setting up for some seconds after its window shows (its buffers, the
+    # compositor's outputs): both runs settle long enough for that to be over.
+    settle = max(settle, 10.0)
+    for tool in ("Xvfb", "openbox", "dbus-daemon", "weston"):
+        if shutil.which(tool) is None:
+            print("skipped: %s is missing" % tool)
+            return 0
+    results = {}
+    for name, wayland in (("X11", False), ("Wayland", True)):
+        workdir = tempfile.mkdtemp(prefix="quorvel-bench-desktop-")
+        try:
+            with Desktop(workdir, tray=None, accessibility=False, wayland=wayland) as desktop:
+                if not wayland:
+                    desktop.program_env = dict(desktop.env, QT_QPA_PLATFORM="xcb")
+                results[name] = measure_plain(desktop, program, seconds, settle, desktop.logdir)
+        except (RuntimeError, TimeoutError, OSError, subprocess.SubprocessError) as e:
+            print("failed (%s): %s" % (name, e))
+            return 1
+        finally:
+            shutil.rmtree(workdir, ignore_errors=True)
+    for name, r in results.items():
+        print("%s: %.1f s, CPU %.3f s (utime+stime), %.4f s scheduler time, %.3f%% of one core"
+              % (name, r["elapsed"], r["stat"], r["sched"], 100.0 * r["sched"] / r["elapsed"]))
+    x11 = results["X11"]["sched"] / results["X11"]["elapsed"]
+    wl = results["Wayland"]["sched"] / results["Wayland"]["elapsed"]
+    print("ratio (Wayland against X11, scheduler time per second): %.2f (target <= 1.2)"
+          % (wl / x11 if x11 > 0 else 0.0))
+    return 0
+
+
 def stop_on_term(signum, frame):
     # A plain exit, so that every finally block stops what it started.
     raise SystemExit("stopped by signal %d" % signum)
@@ -142,13 +203,19 @@ def main():
     signal.signal(signal.SIGTERM, stop_on_term)
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
     parser.add_argument("--program", required=True, help="the built program (bin/quorvel)")
-    parser.add_argument("--tick-bench", required=True, help="the tick bench (bin/ui_tick)")
+    parser.add_argument("--tick-bench", help="the tick bench (bin/ui_tick)")
     parser.add_argument("--seconds", type=float, default=60.0, help="length of the measurement")
     parser.add_argument("--settle", type=float, default=2.0,
                         help="seconds between the window showing and the first reading")
     parser.add_argument("--panel", action="store_true", help="run tint2 with a tray on the desktop too")
+    parser.add_argument("--wayland", action="store_true",
+                        help="compare idle CPU as a Wayland client of weston against X11")
     args = parser.parse_args()
     program = os.path.abspath(args.program)
+    if args.wayland:
+        return wayland_against_x11(program, args.seconds, args.settle)
+    if not args.tick_bench:
+        parser.error("--tick-bench is needed")
     tick_bench = os.path.abspath(args.tick_bench)
 
     tools = ["Xvfb", "openbox", "dbus-daemon"] + (["tint2"] if args.panel else [])

@@ -1,12 +1,16 @@
 # Debian 12 packages, sourced by run.sh and test.sh.
 # To build and run the program:
-QUORVEL_RUN_PACKAGES="build-essential cmake ninja-build pkg-config qt6-base-dev libasound2-dev"
+# (qt6-wayland: Qt's Wayland platform, which GNOME and KDE Wayland sessions use.)
+QUORVEL_RUN_PACKAGES="build-essential cmake ninja-build pkg-config qt6-base-dev qt6-wayland libasound2-dev"
 # Added for the test suite and the benchmarks: GoogleTest, Google Benchmark, network namespaces,
 # a virtual X server with a window manager and a tray host, and the tools the system tests use
-# to look at the window and listen to the tone; and the cross compiler that checks the Windows build.
+# to look at the window and listen to the tone; the other tray hosts the desktop tests run (trayer;
+# xfce4-panel and lxqt-panel, which host icons over D-Bus; weston for Wayland) and python3-dbus to
+# read what they read; and the cross compiler that checks the Windows build.
 QUORVEL_TEST_PACKAGES="$QUORVEL_RUN_PACKAGES googletest libgtest-dev libgmock-dev libbenchmark-dev iproute2 \
   xvfb openbox tint2 xdotool x11-utils sox alsa-utils imagemagick procps \
   python3 python3-xlib python3-pyatspi at-spi2-core dbus-daemon \
+  trayer xfce4-panel lxqt-panel weston python3-dbus \
   g++-mingw-w64-x86-64-posix"
 
 quorvel_apt_install() {

@@ -6,6 +6,7 @@ and comes back, an address change brings the window back, and "Exit" ends the pr
 """
 
 import os
+import shutil
 import socket
 import time
 
@@ -14,6 +15,7 @@ from harness.case import HISTORY, TITLE, ProgramTestCase
 from harness.desktop import SCREEN
 from harness.netns import TEST_NET_2
 from harness.procs import wait_until
+from harness import sni
 from harness.sni import HostView
 
 TICK = 1.0
@@ -37,6 +39,12 @@ class DesktopChecks:
     """One host's whole tray life; the classes below name the host."""
 
     def setUp(self):
+        from harness.desktop import HOSTS
+        for tool in [HOSTS[self.tray]["tool"]] + (["weston"] if self.wayland else []):
+            if shutil.which(tool) is None:
+                self.skipTest("%s is not installed" % tool)
+        if not sni.available():
+            self.skipTest("python3-dbus is not installed")
         super().setUp()
         self.host_view = HostView(self.desktop.env["DBUS_SESSION_BUS_ADDRESS"])
         self.addCleanup(self.host_view.close)

@@ -20,8 +20,8 @@
 #include "Backend.h"
 #include "QtAppWindow.h"
 #include "QtConvert.h"
-#include "QtMenu.h"
 #include "QtForm.h"
+#include "QtMenu.h"
 #include "QtTray.h"
 #include "Synchronize.h"
 

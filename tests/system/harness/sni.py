@@ -1,7 +1,8 @@
 """What a StatusNotifierItem host reads of the program over the session bus: the watcher's items, an
 item's properties and its exported menu."""
 
-import dbus
+import importlib
+import importlib.util
 
 WATCHER = "org.kde.StatusNotifierWatcher"
 ITEM = "org.kde.StatusNotifierItem"
@@ -25,8 +26,19 @@ def _label(text):
     return "".join(out)
 
 
+dbus = None
+
+
+def available():
+    return importlib.util.find_spec("dbus") is not None
+
+
 class HostView:
     def __init__(self, address):
+        global dbus
+        if dbus is None:
+            dbus = importlib.import_module("dbus")
+            importlib.import_module("dbus.bus")
         self.bus = dbus.bus.BusConnection(address)
 
     def close(self):
