@@ -10,9 +10,10 @@ run by the tick bench (`ui_tick --floor-us`, the CPU microseconds of one tick's 
 the number of ticks in the interval. Measured alongside: the same calls paced once a second, asleep
 in between, as the program's timer paces them. Prints the CPU seconds, the share of one core and
 the ratios.
-With --wayland it compares two runs instead: the program idle under X11 (QT_QPA_PLATFORM=xcb on the
-same Xvfb) and idle as a Wayland client of weston (its X11 backend inside Xvfb), and prints the CPU
-of the Wayland run against the X11 run as a ratio (target: at most 1.2).
+With --wayland it compares instead two programs idle side by side over the same interval: one under
+X11 (QT_QPA_PLATFORM=xcb on Xvfb) and one as a Wayland client of weston (its X11 backend inside the
+same Xvfb), and prints the CPU of the Wayland one against the X11 one as a ratio (target: at most
+1.2).
 Everything started here is stopped again, also on failure. Needs no root: the lookups read the
 machine's own interfaces, which sends nothing anywhere.
 """
@@ -136,61 +137,52 @@ def measure(desktop, program, tick_bench, seconds, settle, logdir):
         shutil.rmtree(cwd, ignore_errors=True)
 
 
-def measure_plain(desktop, program, seconds, settle, logdir):
-    """CPU of the idle program over `seconds`, once it has been up for `settle` seconds. Nothing is
-    asked of the window: under Wayland there is no X window to find, so the run only has to last."""
-    cwd = tempfile.mkdtemp(prefix="quorvel-bench-idle-")
-    child = None
-    try:
-        child = Child("quorvel", [program], env=dict(desktop.program_env), cwd=cwd,
-                      log_path=os.path.join(logdir, "quorvel.log"))
-        time.sleep(settle)
-        if not child.running():
-            raise RuntimeError("the program ended before the measurement" + log_tail(logdir))
-        start_wall = time.monotonic()
-        start_sched = scheduler_cpu_seconds(child.pid)
-        start_stat = stat_cpu_seconds(child.pid)
-        time.sleep(seconds)
-        end_sched = scheduler_cpu_seconds(child.pid)
-        end_stat = stat_cpu_seconds(child.pid)
-        elapsed = time.monotonic() - start_wall
-        if not child.running():
-            raise RuntimeError("the program ended during the measurement" + log_tail(logdir))
-        return {"elapsed": elapsed, "stat": end_stat - start_stat, "sched": end_sched - start_sched}
-    finally:
-        if child is not None:
-            child.stop()
-        shutil.rmtree(cwd, ignore_errors=True)
-
-
 def wayland_against_x11(program, seconds, settle):
-    # A Wayland client goes on setting up for some seconds after its window shows (its buffers, the
-    # compositor's outputs): both runs settle long enough for that to be over.
-    settle = max(settle, 10.0)
+    """Both programs at once on one desktop, the X11 one on Xvfb and the Wayland one on weston (a
+    window of the same Xvfb): the same interval, the same load on the machine."""
     for tool in ("Xvfb", "openbox", "dbus-daemon", "weston"):
         if shutil.which(tool) is None:
             print("skipped: %s is missing" % tool)
             return 0
-    results = {}
-    for name, wayland in (("X11", False), ("Wayland", True)):
-        workdir = tempfile.mkdtemp(prefix="quorvel-bench-desktop-")
-        try:
-            with Desktop(workdir, tray=None, accessibility=False, wayland=wayland) as desktop:
-                if not wayland:
-                    desktop.program_env = dict(desktop.env, QT_QPA_PLATFORM="xcb")
-                results[name] = measure_plain(desktop, program, seconds, settle, desktop.logdir)
-        except (RuntimeError, TimeoutError, OSError, subprocess.SubprocessError) as e:
-            print("failed (%s): %s" % (name, e))
-            return 1
-        finally:
-            shutil.rmtree(workdir, ignore_errors=True)
-    for name, r in results.items():
-        print("%s: %.1f s, CPU %.3f s (utime+stime), %.4f s scheduler time, %.3f%% of one core"
-              % (name, r["elapsed"], r["stat"], r["sched"], 100.0 * r["sched"] / r["elapsed"]))
-    x11 = results["X11"]["sched"] / results["X11"]["elapsed"]
-    wl = results["Wayland"]["sched"] / results["Wayland"]["elapsed"]
-    print("ratio (Wayland against X11, scheduler time per second): %.2f (target <= 1.2)"
-          % (wl / x11 if x11 > 0 else 0.0))
+    # A Wayland client goes on setting up for a while after its window shows (buffers, the
+    # compositor's outputs, fonts): both settle long enough for that to be over.
+    settle = max(settle, 30.0)
+    workdir = tempfile.mkdtemp(prefix="quorvel-bench-desktop-")
+    children = {}
+    try:
+        with Desktop(workdir, tray=None, accessibility=False, wayland=True) as desktop:
+            envs = {"X11": dict(desktop.env, QT_QPA_PLATFORM="xcb"), "Wayland": dict(desktop.program_env)}
+            for name, env in envs.items():
+                cwd = os.path.join(workdir, "cwd-" + name)
+                os.makedirs(cwd)
+                children[name] = Child("quorvel", [program], env=env, cwd=cwd,
+                                       log_path=os.path.join(desktop.logdir, "quorvel-%s.log" % name))
+            time.sleep(settle)
+            start = {name: scheduler_cpu_seconds(c.pid) for name, c in children.items()}
+            start_stat = {name: stat_cpu_seconds(c.pid) for name, c in children.items()}
+            start_wall = time.monotonic()
+            time.sleep(seconds)
+            elapsed = time.monotonic() - start_wall
+            used = {name: scheduler_cpu_seconds(c.pid) - start[name] for name, c in children.items()}
+            used_stat = {name: stat_cpu_seconds(c.pid) - start_stat[name] for name, c in children.items()}
+            for name, c in children.items():
+                if not c.running():
+                    print("failed (%s): the program ended%s" % (name, log_tail(desktop.logdir)))
+                    return 1
+    except (RuntimeError, TimeoutError, OSError, subprocess.SubprocessError) as e:
+        print("failed: %s" % e)
+        return 1
+    finally:
+        for c in children.values():
+            c.stop()
+        shutil.rmtree(workdir, ignore_errors=True)
+    print("interval: %.1f s, both programs idle at the same time after %.0f s" % (elapsed, settle))
+    for name in ("X11", "Wayland"):
+        print("%s: CPU %.3f s (utime+stime), %.4f s scheduler time, %.3f%% of one core"
+              % (name, used_stat[name], used[name], 100.0 * used[name] / elapsed))
+    x11 = used["X11"]
+    print("ratio (Wayland against X11, scheduler time): %.2f (target <= 1.2)"
+          % (used["Wayland"] / x11 if x11 > 0 else 0.0))
     return 0
 
 

@@ -126,12 +126,17 @@ class DesktopChecks:
     def expected_menu(self):
         return [("Exit", True), (self.network.address.address, False), (socket.gethostname(), False)]
 
+    def menu_items_of(self, menu):
+        items = [i for i in a11y.children(menu) if a11y.role(i) in ("menu item", "check menu item")]
+        return [(a11y.name(i), "enabled" in a11y.states(i)) for i in items], items
+
     def own_menu(self):
         """The program's own popup menu as [(name, enabled)], once it shows."""
         menus = wait_until(self.popups.showing, 10, what="the program's menu")
         self.assertEqual(len(menus), 1, "one menu is open")
-        items = [i for i in a11y.children(menus[0]) if a11y.role(i) in ("menu item", "check menu item")]
-        return menus[0], [(a11y.name(i), "enabled" in a11y.states(i)) for i in items], items
+        self.assertEqual(menus[0].get_process_id(), self.run_.pid, "the menu is the program's")
+        names, items = self.menu_items_of(menus[0])
+        return menus[0], names, items
 
     def close_menus(self):
         self.desktop.xdotool("key", "Escape")
@@ -152,6 +157,14 @@ class DesktopChecks:
         item = self.host_view.item_of(self.run_.pid)
         self.assertIsNotNone(item, "the program's item is registered with the watcher")
         self.assertEqual(self.host_view.menu(item), self.expected_menu())
+        # Where the panel tells the accessibility bus about its menus, its items are read there too.
+        try:
+            shown = wait_until(self.popups.showing, 3, what="the panel's menu on the accessibility bus")
+        except TimeoutError:
+            shown = []
+        for host_menu in shown:
+            self.assertNotEqual(host_menu.get_process_id(), self.run_.pid, "the panel draws it, not the program")
+            self.assertEqual(self.menu_items_of(host_menu)[0], self.expected_menu())
         return menu[0]
 
     # --- the whole life -----------------------------------------------------------------------------
