@@ -224,6 +224,9 @@ class Desktop(Scoped):
             wait_until(lambda: not self._bus_name_has_owner(SNI_WATCHER), 20, what="the watcher to go")
 
     def find_panel(self):
+        """The panel's window while it is on the screen; None without one (tray None)."""
+        if self.tray is None:
+            return None
         return self.x.find_panel(self.host()["wm_class"])
 
     def sni_host_registered(self):
