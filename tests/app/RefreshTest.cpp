@@ -74,7 +74,7 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(Typed{"same", "192.0.2.1", false}, Typed{"trailing_blank", "192.0.2.1 ", true},
                       Typed{"leading_blank", " 192.0.2.1", true}, Typed{"typed", "10.9.8.7", true},
                       Typed{"prefix", "192.0.2.", true}, Typed{"empty", "", true}),
-    [](const ::testing::TestParamInfo<Typed>& info) { return std::string(info.param.name); });
+    [](const ::testing::TestParamInfo<Typed>& testCase) { return std::string(testCase.param.name); });
 
 TEST_F(Refresh, TheNullAddressLeftByAFailedStartIsReplacedByTheFirstGoodTick) {
   Start({{"", 11001}, {"198.51.100.7"}});
@@ -121,8 +121,8 @@ INSTANTIATE_TEST_SUITE_P(Steps, FailingReads,
                          ::testing::Values(FailingRead{"first_address", 1, "IP: 0.0.0.0", 1},
                                            FailingRead{"second_address", 2, "192.0.2.99", 2},
                                            FailingRead{"third_address", 3, "192.0.2.99", 3}),
-                         [](const ::testing::TestParamInfo<FailingRead>& info) {
-                           return std::string(info.param.name);
+                         [](const ::testing::TestParamInfo<FailingRead>& testCase) {
+                           return std::string(testCase.param.name);
                          });
 
 TEST_F(Refresh, ALookupThatKeepsFailingIsReportedOnEveryTick) {

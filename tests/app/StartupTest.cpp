@@ -1,6 +1,7 @@
 // Start-up, the main window as it comes up, the ways the program ends, and shutdown.
 #include "LayoutClasses.h"
 #include "ProgramTestSupport.h"
+#include "StderrCapture.h"
 
 namespace {
 
@@ -169,7 +170,7 @@ INSTANTIATE_TEST_SUITE_P(
                                   "wsock32.dll could not be loaded.", false},
                       // The watch component exists when the timer is refused, so it writes its history.
                       FailedStart{"timer_refused", "two", true, "Not enough timers available.", true}),
-    [](const ::testing::TestParamInfo<FailedStart>& info) { return std::string(info.param.name); });
+    [](const ::testing::TestParamInfo<FailedStart>& testCase) { return std::string(testCase.param.name); });
 
 TEST_F(Startup, WithoutADesktopTheProgramSaysSoAndGivesZero) {
   FakeModule module("two");
@@ -216,7 +217,7 @@ INSTANTIATE_TEST_SUITE_P(
                                headless::Backend().SendToAppWindow({WM_SYSCOMMAND, SC_CLOSE, 0, 0});
                              }},
                       WayOut{"end_of_the_session", [] { headless::Backend().EndSession(); }}),
-    [](const ::testing::TestParamInfo<WayOut>& info) { return std::string(info.param.name); });
+    [](const ::testing::TestParamInfo<WayOut>& testCase) { return std::string(testCase.param.name); });
 
 TEST_F(Startup, ShutdownTakesTheWindowOffThenItsControlsThenTheComponentsNewestFirstTheWatchLast) {
   FakeModule module("two");

@@ -145,8 +145,8 @@ INSTANTIATE_TEST_SUITE_P(ProgramSettings, MouseMessages,
                                            MouseCase{515, 0, 1}, MouseCase{516, 1, 0}, MouseCase{517, 0, 0},
                                            MouseCase{518, 0, 1}, MouseCase{519, 1, 0}, MouseCase{520, 0, 0},
                                            MouseCase{521, 0, 1}),
-                         [](const ::testing::TestParamInfo<MouseCase>& info) {
-                           return std::to_string(info.param.message);
+                         [](const ::testing::TestParamInfo<MouseCase>& testCase) {
+                           return std::to_string(testCase.param.message);
                          });
 
 struct GestureCase {
@@ -175,7 +175,7 @@ INSTANTIATE_TEST_SUITE_P(
                       GestureCase{"right_click_up", imRightClickUp, 1},
                       GestureCase{"right_double_click", imRightDoubleClick, 0},
                       GestureCase{"none", imNone, 0}),
-    [](const ::testing::TestParamInfo<GestureCase>& info) { return std::string(info.param.name); });
+    [](const ::testing::TestParamInfo<GestureCase>& testCase) { return std::string(testCase.param.name); });
 
 TEST_F(TrayIcons, ShowMenuOpensTheMenuAtTheCursorAfterBringingTheActiveFormForward) {
   form->Show();
