@@ -6,7 +6,9 @@
 #include "Exception.h"
 #include "Format.h"
 
-void TStringList::IndexError(int index) { throw EStringListError(Format("List index out of bounds (%d)", index)); }
+void TStringList::IndexError(int index) {
+  throw EStringListError(Format("List index out of bounds (%d)", index));
+}
 
 int TStringList::Add(std::string text) {
   items_.push_back(std::move(text));
