@@ -104,7 +104,10 @@ class QtAppWindow final : public ui::NativeAppWindow {
     widget_->setWindowIcon(qicon);
     QApplication::setWindowIcon(qicon);
   }
-  void SetState(ui::AppWindowState state) override { widget_->SetState(state); }
+  // The last form going away at shutdown hides the entry: not on a display that is gone.
+  void SetState(ui::AppWindowState state) override {
+    if (!DisplayGone()) widget_->SetState(state);
+  }
   void BringToFront() override { widget_->Front(); }
 
  private:
