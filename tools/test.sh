@@ -1,9 +1,12 @@
 #!/usr/bin/env bash
 # Installs what the test suite needs on Debian 12, builds Quorvel and runs the whole suite:
 #  1. the normal build, warnings as errors: every test, the system tests under Xvfb included;
-#  2. an AddressSanitizer + UndefinedBehaviorSanitizer build: every test but the system ones;
+#  2. an AddressSanitizer + UndefinedBehaviorSanitizer build: every test but the system ones, then
+#     the system tests of the program's life on the desktop (the X server going away, signals, a
+#     platform that cannot start) on that build's real Qt program;
 #  3. a ThreadSanitizer build: every test but the system ones;
-#  4. the Windows program, cross-compiled (it cannot be run here): it must build without a warning.
+#  4. the Windows program, cross-compiled (it cannot be run here): it must build without a warning;
+#  and, first, a check that every C and C++ source is formatted as .clang-format says.
 # The system and namespace tests need root; run as a normal user they are skipped.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -16,23 +19,49 @@ summary=()
 passed=0
 failed=0
 
+if bash tools/format.sh --check; then
+  summary+=("format: every source file matches .clang-format")
+else
+  failed=$((failed + 1))
+  summary+=("format: files drift from .clang-format (tools/format.sh rewrites them)")
+fi
+
+# Adds one ctest run's results, read from its JUnit report: a skipped test (no root, no tool) is
+# counted apart, neither passed nor failed.
 run_ctest() {  # build-dir, name, ctest arguments...
   local dir=$1 name=$2
   shift 2
-  local log="$dir/ctest-$name.log" status=0
-  (cd "$dir" && ctest --output-on-failure --timeout 600 -j "$jobs" "$@") 2>&1 | tee "$log" || status=$?
-  local line
-  line=$(grep -E '[0-9]+% tests passed, [0-9]+ tests? failed out of [0-9]+' "$log" | tail -n 1 || true)
-  if [[ $line =~ ([0-9]+)\ tests?\ failed\ out\ of\ ([0-9]+) ]]; then
-    local f=${BASH_REMATCH[1]} t=${BASH_REMATCH[2]}
-    passed=$((passed + t - f))
+  local junit="$PWD/$dir/ctest-$name.xml" status=0
+  rm -f "$junit"
+  (cd "$dir" && ctest --output-on-failure --timeout 600 -j "$jobs" --output-junit "$junit" "$@") 2>&1 \
+    | tee "$dir/ctest-$name.log" || status=$?
+  local counts
+  if counts=$(python3 - "$junit" <<'PY'
+import sys
+import xml.etree.ElementTree as ET
+
+suite = ET.parse(sys.argv[1]).getroot()
+total = int(suite.get("tests", 0))
+failed = int(suite.get("failures", 0)) + int(suite.get("errors", 0))
+skipped = int(suite.get("skipped", 0)) + int(suite.get("disabled", 0))
+print(total - failed - skipped, failed, skipped, total)
+PY
+  ); then
+    local p f s t
+    read -r p f s t <<<"$counts"
+    passed=$((passed + p))
     failed=$((failed + f))
-    summary+=("$name: $((t - f)) of $t passed")
+    summary+=("$name: $p passed, $f failed, $s skipped of $t")
+    # ctest failing with no failed test (a build of a discovered list that broke, a crash of ctest)
+    # still counts once.
+    if [ "$status" -ne 0 ] && [ "$f" -eq 0 ]; then
+      failed=$((failed + 1))
+      summary+=("$name: ctest ended with status $status")
+    fi
   else
     failed=$((failed + 1))
     summary+=("$name: ctest gave no result")
   fi
-  [ "$status" -eq 0 ] || failed=$((failed > 0 ? failed : 1))
 }
 
 configure_build() {  # build-dir, cmake arguments...
@@ -46,9 +75,16 @@ configure_build build-ci -DCMAKE_BUILD_TYPE=RelWithDebInfo
 run_ctest build-ci all
 
 configure_build build-ci-asan -DCMAKE_BUILD_TYPE=Debug -DQUORVEL_SANITIZE=address,undefined \
-  -DQUORVEL_BUILD_BENCH=OFF -DQUORVEL_WITH_QT=OFF
+  -DQUORVEL_BUILD_BENCH=OFF
 UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1 ASAN_OPTIONS=detect_leaks=1 \
   run_ctest build-ci-asan asan-ubsan -LE system
+
+# The same build's real Qt program, under the desktop it lives on: the X server going away,
+# signals, a platform that cannot start. fontconfig, under Qt, never frees its cache:
+# LeakSanitizer is told about what is not the program's in tools/lsan-qt.supp.
+UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1 ASAN_OPTIONS=detect_leaks=1 \
+  LSAN_OPTIONS=suppressions=$PWD/tools/lsan-qt.supp:print_suppressions=0 \
+  run_ctest build-ci-asan asan-ubsan-program -R '^system\.desktop_life\.'
 
 configure_build build-ci-tsan -DCMAKE_BUILD_TYPE=Debug -DQUORVEL_SANITIZE=thread \
   -DQUORVEL_BUILD_BENCH=OFF -DQUORVEL_WITH_QT=OFF

@@ -9,6 +9,7 @@
 
 #include "QtConvert.h"
 #include "QtMenu.h"
+#include "QtShell.h"
 #include "StatusNotifierItem.h"
 
 namespace qtui {
@@ -45,7 +46,7 @@ class QtTrayIcon final : public ui::NativeTrayIcon {
 
   // The icon may be taken away from inside its own activation: Qt deletes it once that is over.
   ~QtTrayIcon() override {
-    if (!icon_) return;
+    if (!icon_ || DisplayGone()) return;
     icon_->hide();
     icon_->deleteLater();
   }

@@ -58,10 +58,10 @@ class Installation:
 class Run:
     """One run of the installed program inside the test's network namespace."""
 
-    def __init__(self, installation, desktop, network, cwd, home, log_path):
+    def __init__(self, installation, desktop, network, cwd, home, log_path, env=None):
         self.cwd = cwd
         # On a Wayland desktop the program is the compositor's client; everything else sees X.
-        env = dict(desktop.program_env or desktop.env)
+        env = dict(desktop.program_env or desktop.env, **(env or {}))
         env["HOME"] = home
         self.log_path = log_path
         self.child = Child(PROGRAM, network.exec_prefix() + [installation.binary], env=env, cwd=cwd,
@@ -73,6 +73,10 @@ class Run:
 
     def running(self):
         return self.child.running()
+
+    def signal(self, sig):
+        """Sends a signal to the program itself (not its group)."""
+        os.kill(self.child.pid, sig)
 
     def wait(self, timeout):
         """Gives the exit status, or None when the program is still running after timeout seconds."""

@@ -1,18 +1,10 @@
-// What the tests share: the stand-in sockets modules, scratch folders and a look at stderr.
+// The stand-in sockets modules, as the tests load and steer them.
 //
 // The stand-in modules live in QUORVEL_FAKES_DIR/<variant>/libwsock32.so (see CMakeLists.txt here
-// for the variants; "missing" is a folder without a module). A test that links against this header
-// defines QUORVEL_FAKES_DIR.
+// for the variants; "missing" is a folder without a module). A test registered with FAKES gets
+// QUORVEL_FAKES_DIR defined.
 #pragma once
 
-#include <fcntl.h>
-#include <unistd.h>
-
-#include <cstdio>
-#include <cstdlib>
-#include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <stdexcept>
 #include <string>
 
@@ -101,93 +93,4 @@ class FakeModule {
   void (*setLookupHook_)(void (*)()) = nullptr;
   const char* (*lastQueriedName_)() = nullptr;
   unsigned (*requestedVersion_)() = nullptr;
-};
-
-// A fresh folder, removed with everything in it.
-class TempDir {
- public:
-  TempDir() {
-    std::string pattern = (std::filesystem::temp_directory_path() / "quorvel-test-XXXXXX").string();
-    if (!mkdtemp(pattern.data())) throw std::runtime_error("cannot make a scratch folder");
-    path_ = pattern;
-  }
-  ~TempDir() {
-    std::error_code ignored;
-    std::filesystem::remove_all(path_, ignored);
-  }
-  TempDir(const TempDir&) = delete;
-  TempDir& operator=(const TempDir&) = delete;
-
-  const std::string& Path() const { return path_; }
-  std::string File(const std::string& name) const { return path_ + "/" + name; }
-
- private:
-  std::string path_;
-};
-
-// Makes a folder the current directory while this lives.
-class InDirectory {
- public:
-  explicit InDirectory(const std::string& dir) : previous_(std::filesystem::current_path()) {
-    std::filesystem::current_path(dir);
-  }
-  ~InDirectory() {
-    std::error_code ignored;
-    std::filesystem::current_path(previous_, ignored);
-  }
-  InDirectory(const InDirectory&) = delete;
-  InDirectory& operator=(const InDirectory&) = delete;
-
- private:
-  std::filesystem::path previous_;
-};
-
-// The bytes of a file; empty when there is none.
-inline std::string FileBytes(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
-inline void WriteFileBytes(const std::string& path, const std::string& bytes) {
-  std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  out << bytes;
-}
-
-// Collects what is written to stderr (the file descriptor, so C and C++ writers alike) until Take.
-class StderrCapture {
- public:
-  StderrCapture() {
-    std::fflush(stderr);
-    saved_ = dup(STDERR_FILENO);
-    char name[] = "/tmp/quorvel-stderr-XXXXXX";
-    file_ = mkstemp(name);
-    if (saved_ < 0 || file_ < 0) throw std::runtime_error("cannot capture stderr");
-    path_ = name;
-    dup2(file_, STDERR_FILENO);
-  }
-  ~StderrCapture() {
-    Restore();
-    if (file_ >= 0) close(file_);
-    if (!path_.empty()) unlink(path_.c_str());
-  }
-  StderrCapture(const StderrCapture&) = delete;
-  StderrCapture& operator=(const StderrCapture&) = delete;
-
-  std::string Take() {
-    Restore();
-    return FileBytes(path_);
-  }
-
- private:
-  void Restore() {
-    if (saved_ < 0) return;
-    std::fflush(stderr);
-    dup2(saved_, STDERR_FILENO);
-    close(saved_);
-    saved_ = -1;
-  }
-
-  int saved_ = -1;
-  int file_ = -1;
-  std::string path_;
 };
