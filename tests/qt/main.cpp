@@ -49,10 +49,19 @@ void StopBus() {
 
 }  // namespace
 
+// Under LeakSanitizer (the suite's AddressSanitizer build): fontconfig, which Qt asks for fonts
+// when a menu is made, keeps its configuration cache in allocations it never frees; that is the
+// library's, not ours. Without the sanitizer nothing calls this.
+extern "C" const char* __lsan_default_suppressions() {
+  return "leak:libfontconfig.so\n";
+}
+
 int main(int argc, char** argv) {
-  ::testing::InitGoogleTest(&argc, argv);
+  // Only a run needs the bus: listing the tests (which the build does) starts nothing. Read before
+  // GoogleTest takes its own flags out of argv.
   bool listing = false;
   for (int i = 1; i < argc; ++i) listing = listing || std::strncmp(argv[i], "--gtest_list_tests", 18) == 0;
+  ::testing::InitGoogleTest(&argc, argv);
   if (!listing) {
     const std::string address = StartBus();
     if (address.empty())
