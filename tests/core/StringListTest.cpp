@@ -98,19 +98,25 @@ TEST_F(SaveToFile, TruncatesALongerFile) {
 }
 
 TEST_F(SaveToFile, AFileThatCannotBeCreated) {
-  for (const std::string& name : {dir.File("no-such-folder/list.txt"), dir.Path(), std::string()}) {
+  const std::pair<std::string, const char*> cases[] = {
+      {dir.File("no-such-folder/list.txt"), "No such file or directory"},
+      {dir.Path(), "Is a directory"},
+      {std::string(), "No such file or directory"},
+  };
+  for (const auto& [name, reason] : cases) {
     try {
       ListOf({"a"}).SaveToFile(name);
       ADD_FAILURE() << "'" << name << "' cannot be created";
     } catch (const EFCreateError& e) {
       EXPECT_EQ(e.Message(), "Cannot create file " + name);
+      EXPECT_EQ(e.Reason(), reason) << name;
     }
   }
 }
 
 // Saves a one-line list in a child process, so that a save that blocks or succeeds where it must
-// not cannot hold up the test: exit 0 and the message on stderr when it was refused with the file
-// error, 1 when it wrote, 2 for any other error.
+// not cannot hold up the test: exit 0 and "message | reason" on stderr when it was refused with the
+// file error, 1 when it wrote, 2 for any other error.
 ChildOutcome SaveInChild(const std::string& name) {
   return RunInChild(
       [&] {
@@ -118,7 +124,7 @@ ChildOutcome SaveInChild(const std::string& name) {
           ListOf({"192.0.2.1"}).SaveToFile(name);
           return 1;
         } catch (const EFCreateError& e) {
-          std::fputs(e.Message().c_str(), stderr);
+          std::fprintf(stderr, "%s | %s", e.Message().c_str(), e.Reason().c_str());
           return 0;
         } catch (...) {
           return 2;
@@ -138,6 +144,7 @@ struct PlantedCase {
   const char* what;
   std::function<void(const TempDir&, const std::string&)> plant;
   std::function<void(const TempDir&, const std::string&)> check;
+  const char* reason;
 };
 
 TEST_F(SaveToFile, RefusesSymlinksAndAnythingButARegularFile) {
@@ -151,7 +158,8 @@ TEST_F(SaveToFile, RefusesSymlinksAndAnythingButARegularFile) {
        [](const TempDir& d, const std::string& name) {
          EXPECT_EQ(FileBytes(d.File("target")), "precious\n") << "the link's target is untouched";
          EXPECT_TRUE(IsSymlink(name));
-       }},
+       },
+       "Too many levels of symbolic links"},
       {"a dangling symbolic link",
        [](const TempDir& d, const std::string& name) {
          ASSERT_EQ(symlink(d.File("elsewhere").c_str(), name.c_str()), 0);
@@ -159,12 +167,15 @@ TEST_F(SaveToFile, RefusesSymlinksAndAnythingButARegularFile) {
        [](const TempDir& d, const std::string& name) {
          EXPECT_FALSE(std::filesystem::exists(d.File("elsewhere"))) << "nothing is made where it points";
          EXPECT_TRUE(IsSymlink(name));
-       }},
+       },
+       "Too many levels of symbolic links"},
       {"a folder", [](const TempDir&, const std::string& name) { ASSERT_EQ(mkdir(name.c_str(), 0755), 0); },
-       [](const TempDir&, const std::string& name) { EXPECT_TRUE(std::filesystem::is_empty(name)); }},
+       [](const TempDir&, const std::string& name) { EXPECT_TRUE(std::filesystem::is_empty(name)); },
+       "Is a directory"},
       {"a FIFO without a reader",
        [](const TempDir&, const std::string& name) { ASSERT_EQ(mkfifo(name.c_str(), 0644), 0); },
-       [](const TempDir&, const std::string& name) { EXPECT_TRUE(std::filesystem::is_fifo(name)); }},
+       [](const TempDir&, const std::string& name) { EXPECT_TRUE(std::filesystem::is_fifo(name)); },
+       "No such device or address"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
@@ -173,7 +184,7 @@ TEST_F(SaveToFile, RefusesSymlinksAndAnythingButARegularFile) {
     c.plant(d, name);
     const ChildOutcome outcome = SaveInChild(name);
     EXPECT_TRUE(outcome.ExitedWith(0)) << outcome.Describe();
-    EXPECT_EQ(outcome.errors, "Cannot create file " + name);
+    EXPECT_EQ(outcome.errors, "Cannot create file " + name + " | " + c.reason);
     c.check(d, name);
   }
 }
@@ -184,7 +195,7 @@ TEST_F(SaveToFile, AFifoWithAReaderIsRefusedAndGetsNothing) {
   ASSERT_GE(reader, 0);
   const ChildOutcome outcome = SaveInChild(file);
   EXPECT_TRUE(outcome.ExitedWith(0)) << outcome.Describe();
-  EXPECT_EQ(outcome.errors, "Cannot create file " + file);
+  EXPECT_EQ(outcome.errors, "Cannot create file " + file + " | Not a regular file");
   char buffer[16];
   EXPECT_LE(read(reader, buffer, sizeof buffer), 0) << "nothing was written into the FIFO";
   close(reader);
