@@ -12,7 +12,7 @@
 #include "Format.h"
 
 void TStringList::IndexError(int index) {
-  throw EStringListError(Format("List index out of bounds (%d)", index));
+  throw EStringListError(qv::Format("List index out of bounds (%d)", index));
 }
 
 int TStringList::Add(std::string text) {
@@ -46,7 +46,7 @@ std::string SystemReason(int error) {
 }
 
 [[noreturn]] void CannotCreate(const std::string& fileName, std::string reason) {
-  throw EFCreateError(Format("Cannot create file %s", fileName.c_str()), std::move(reason));
+  throw EFCreateError(qv::Format("Cannot create file %s", fileName.c_str()), std::move(reason));
 }
 
 class FileDescriptor {
