@@ -4,7 +4,9 @@
 // in each, one read of TIdIPWatch::CurrentAddress with the real sockets module, and the floor: the
 // system calls a lookup made before it asked the kernel for the default routes (uname, getifaddrs
 // and the whole of /proc/net/route). Prints the ratios; targets 100,000 against 10 routes at most
-// 1.5, and 10 routes against the floor at most 1.2. Needs root (it makes namespaces).
+// 1.5, and 10 routes against the floor at most 1.2. Needs root (it makes namespaces). On a busy
+// machine run it with --benchmark_repetitions=5 --benchmark_enable_random_interleaving=true: the
+// ratios are then those of the medians.
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
 #include <sched.h>
@@ -132,8 +134,13 @@ int main(int argc, char** argv) {
   RatioReporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
   benchmark::Shutdown();
-  const auto print = [&](const char* what, const char* measured, const char* floor, const char* target) {
-    if (const auto ratio = reporter.Ratio(measured, floor))
+  const auto print = [&](const char* what, const std::string& measured, const std::string& floor,
+                         const char* target) {
+    // With --benchmark_repetitions, the medians of the repetitions.
+    const std::string median = "_median";
+    auto ratio = reporter.Ratio(measured + median, floor + median);
+    if (!ratio) ratio = reporter.Ratio(measured, floor);
+    if (ratio)
       std::printf("%s: %.2f (%s)\n", what, *ratio, target);
     else
       std::printf("%s: unavailable\n", what);

@@ -73,7 +73,7 @@ void DefaultRouteCollector::TakeRoute(const unsigned char* payload, std::size_t 
   uint32_t table = route.rtm_table;
   uint32_t destination = 0, metric = 0;
   int ifindex = 0;
-  for (std::size_t at = Aligned(sizeof route); size - at >= sizeof(rtattr) && at < size;) {
+  for (std::size_t at = Aligned(sizeof route); at < size && size - at >= sizeof(rtattr);) {
     const auto attribute = Read<rtattr>(payload + at);
     if (attribute.rta_len < sizeof attribute || attribute.rta_len > size - at) break;
     const unsigned char* value = payload + at + sizeof attribute;
