@@ -14,7 +14,7 @@
 namespace qtui {
 
 void DestroyWidget(QPointer<QWidget>& widget) {
-  std::unique_ptr<QWidget> owned(widget.data());
+  if (!DisplayGone()) std::unique_ptr<QWidget> owned(widget.data());
   widget = nullptr;
 }
 
@@ -127,10 +127,14 @@ QtForm::QtForm(const std::string& name, ui::FormEvents events)
     : widget_(std::make_unique<FormWidget>(std::move(events))) {
   widget_->setObjectName(ToQString(name));
   widget_->setAttribute(Qt::WA_QuitOnClose, false);
-  Shell().PrepareForm(widget_.get());
+  PrepareForm(widget_.get());
 }
 
 QtForm::~QtForm() {
+  if (DisplayGone()) {
+    (void)widget_.release();
+    return;
+  }
   // Off the screen first, then gone with every child widget.
   widget_->hide();
   widget_.reset();
@@ -244,7 +248,7 @@ void QtForm::SetVisible(bool visible) {
   }
   ApplyGeometry();
   widget_->show();
-  Shell().FormShown(widget_.get(), style_, icons_);
+  FormShown(widget_.get(), style_, icons_);
   if (!shownOnce_) {
     shownOnce_ = true;
     // The first control in tab order has the focus when the window first becomes active.
