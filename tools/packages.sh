@@ -4,12 +4,13 @@ QUORVEL_RUN_PACKAGES="build-essential cmake ninja-build pkg-config qt6-base-dev 
 # Added for the test suite and the benchmarks: GoogleTest, Google Benchmark, network namespaces,
 # a virtual X server with a window manager and a tray host, and the tools the system tests use
 # to look at the window and listen to the tone; strace, with which a namespace test counts a
-# lookup's system calls; the cross compiler that checks the Windows build, and the formatter the
-# suite checks the sources with.
+# lookup's system calls; the cross compiler that checks the Windows build, the formatter the suite
+# checks the sources with, and what builds and checks the Debian package.
 QUORVEL_TEST_PACKAGES="$QUORVEL_RUN_PACKAGES googletest libgtest-dev libgmock-dev libbenchmark-dev iproute2 \
   xvfb openbox tint2 xdotool x11-utils sox alsa-utils imagemagick procps \
   python3 python3-xlib python3-pyatspi at-spi2-core dbus-daemon strace \
-  g++-mingw-w64-x86-64-posix clang-format"
+  g++-mingw-w64-x86-64-posix clang-format \
+  dpkg-dev file lintian appstream desktop-file-utils"
 
 quorvel_apt_install() {
   export DEBIAN_FRONTEND=noninteractive
