@@ -1,5 +1,6 @@
 // The program's picture, MAINICON: 32 x 32 pixels in the 16 colours of the classic palette. The
-// taskbar entry, the window and the tray icon show it; the installed quorvel.png is made from it.
+// taskbar entry, the window and the tray icon show it; the installed icons are drawn from it
+// (tools/IconFiles.cpp).
 #include "MainIcon.h"
 
 namespace {

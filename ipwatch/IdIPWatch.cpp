@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <exception>
 
+#include "Exception.h"
 #include "IdIPWatchThread.h"
 
 namespace {
@@ -24,6 +25,12 @@ TIdIPWatch::~TIdIPWatch() {
   // the teardown (the history, the shared stack) still happens.
   try {
     WriteHistoryFile();
+  } catch (const EStreamError& error) {
+    // The message is the program's own; the line for the log adds why the system refused.
+    if (error.Reason().empty())
+      std::fprintf(stderr, "Quorvel: %s\n", error.what());
+    else
+      std::fprintf(stderr, "Quorvel: %s: %s\n", error.what(), error.Reason().c_str());
   } catch (const std::exception& error) {
     std::fprintf(stderr, "Quorvel: %s\n", error.what());
   }

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Installs what the test suite needs on Debian 12, builds Quorvel and runs the whole suite:
-#  1. the normal build, warnings as errors: every test, the system tests under Xvfb included;
+#  1. the normal build, warnings as errors: every test, the system tests under Xvfb and the
+#     Debian package (built, installed on this machine, run and removed) included;
 #  2. an AddressSanitizer + UndefinedBehaviorSanitizer build: every test but the system ones, then
 #     the system tests of the program's life on the desktop (the X server going away, signals, a
 #     platform that cannot start) on that build's real Qt program;
@@ -77,7 +78,7 @@ run_ctest build-ci all
 configure_build build-ci-asan -DCMAKE_BUILD_TYPE=Debug -DQUORVEL_SANITIZE=address,undefined \
   -DQUORVEL_BUILD_BENCH=OFF
 UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1 ASAN_OPTIONS=detect_leaks=1 \
-  run_ctest build-ci-asan asan-ubsan -LE system
+  run_ctest build-ci-asan asan-ubsan -LE 'system|package'
 
 # The same build's real Qt program, under the desktop it lives on: the X server going away,
 # signals, a platform that cannot start. fontconfig, under Qt, never frees its cache:

@@ -3,6 +3,7 @@
 
 #include <exception>
 #include <string>
+#include <utility>
 
 class Exception : public std::exception {
  public:
@@ -23,9 +24,17 @@ class EStringListError : public Exception {
   using Exception::Exception;
 };
 
+// A file that cannot be created or written. The message is the program's own text; the reason is
+// the system's (such as "Permission denied"), for a log line, and empty when there is none.
 class EStreamError : public Exception {
  public:
-  using Exception::Exception;
+  explicit EStreamError(std::string message = {}, std::string reason = {})
+      : Exception(std::move(message)), reason_(std::move(reason)) {}
+
+  const std::string& Reason() const noexcept { return reason_; }
+
+ private:
+  std::string reason_;
 };
 
 // A file that cannot be created: "Cannot create file %s".

@@ -5,6 +5,7 @@
 
 #include <climits>
 
+#include "ElfCheck.h"
 #include "ModuleSearch.h"
 
 #ifndef QUORVEL_MODULE_SUBDIR
@@ -60,7 +61,9 @@ ModuleHandle LoadModule(const std::string& moduleName) {
   const std::string file = ModuleFileName(moduleName);
   for (const auto& dir : ModuleSearchDirs()) {
     const std::string path = dir + "/" + file;
-    if (access(path.c_str(), F_OK) != 0) continue;
+    // A file that is not a whole module of our kind counts as one that does not load, before the
+    // dynamic loader can map a part of it that is not there.
+    if (!elfcheck::IsWholeSharedObject(path)) continue;
     // Always an absolute path, so dlopen's own search (which may include the current directory
     // through LD_LIBRARY_PATH) never takes part.
     if (ModuleHandle h = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL)) return h;

@@ -22,7 +22,8 @@ std::vector<std::string> ModuleSearchDirs();
 // dropped. An empty list restores the default.
 void SetModuleSearchDirs(std::vector<std::string> dirs);
 
-// Gives the loaded module, or nullptr when no folder holds a module of that name that loads.
+// Gives the loaded module, or nullptr when no folder holds a module of that name that loads. On
+// Linux a file that is not a whole shared object of the program's own kind does not load.
 ModuleHandle LoadModule(const std::string& moduleName);
 // Gives the entry point's address, or nullptr when the module does not export the name.
 void* GetEntryPoint(ModuleHandle module, const char* name);

@@ -17,9 +17,10 @@ class TStringList {
   int Count() const { return static_cast<int>(items_.size()); }
   void Clear() { items_.clear(); }
 
-  // Creates or truncates the file and writes every text followed by CR LF, the last one included,
-  // in one write. Throws EFCreateError "Cannot create file %s" when the file cannot be created and
-  // EWriteError when the bytes do not all reach it.
+  // Creates or truncates the file and writes every text followed by CR LF, the last one included.
+  // Throws EFCreateError "Cannot create file %s" when the file cannot be created, and also when the
+  // name is a symbolic link or anything but a regular file (which are left as they are), and
+  // EWriteError when the bytes do not all reach it; both carry the system's reason.
   void SaveToFile(const std::string& fileName) const;
   // The bytes SaveToFile writes.
   std::string Text() const;

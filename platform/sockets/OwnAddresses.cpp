@@ -1,18 +1,17 @@
 #include "OwnAddresses.h"
 
-#include <fcntl.h>
 #include <ifaddrs.h>
+#include <linux/if_packet.h>
 #include <net/if.h>
-#include <net/route.h>
 #include <netinet/in.h>
-#include <unistd.h>
 
 #include <algorithm>
-#include <cerrno>
 #include <cstring>
 #include <limits>
+#include <map>
 #include <memory>
-#include <sstream>
+
+#include "DefaultRoutes.h"
 
 namespace qvsock {
 
@@ -32,28 +31,18 @@ uint64_t RouteRank(const std::string& device, const std::vector<DefaultRoute>& r
   return best;
 }
 
-bool ReadWholeFile(const char* path, std::string& text) {
-  const int fd = open(path, O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return false;
-  char buffer[4096];
-  ssize_t n;
-  while ((n = read(fd, buffer, sizeof buffer)) != 0) {
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) break;
-    text.append(buffer, static_cast<std::size_t>(n));
+// The default routes by the names of their interfaces. The interface list's link entries give each
+// interface's index; a route through an interface the list does not hold is left out, since no
+// address of that interface is listed either.
+std::vector<DefaultRoute> NamedDefaultRoutes(const std::map<int, std::string>& names) {
+  std::vector<RouteThrough> routes;
+  ReadDefaultRoutes(routes);
+  std::vector<DefaultRoute> named;
+  for (const auto& route : routes) {
+    const auto name = names.find(route.ifindex);
+    if (name != names.end()) named.push_back({name->second, route.metric});
   }
-  close(fd);
-  return n == 0;
-}
-
-std::string ReadRouteTable() {
-  // The calling thread's own view first, so the table matches the namespace the interface list
-  // comes from; older kernels only have the process-wide one.
-  std::string text;
-  if (ReadWholeFile("/proc/thread-self/net/route", text)) return text;
-  text.clear();
-  ReadWholeFile("/proc/net/route", text);
-  return text;
+  return named;
 }
 
 constexpr uint32_t kLoopback = 0x7f000001;
@@ -71,27 +60,6 @@ uint32_t NetworkOrder(uint32_t host) {
 
 std::string DeviceOfLabel(std::string_view label) {
   return std::string(label.substr(0, label.find(':')));
-}
-
-std::vector<DefaultRoute> ParseDefaultRoutes(std::string_view routeTable) {
-  std::vector<DefaultRoute> routes;
-  std::istringstream lines{std::string(routeTable)};
-  std::string line;
-  std::getline(lines, line);  // the column headings
-  while (std::getline(lines, line)) {
-    std::istringstream fields(line);
-    std::string device;
-    uint32_t destination = 0, gateway = 0, flags = 0, mask = 0;
-    long refCount = 0, use = 0;
-    uint64_t metric = 0;
-    fields >> device >> std::hex >> destination >> gateway >> flags >> std::dec >> refCount >> use >>
-        metric >> std::hex >> mask;
-    if (!fields) continue;
-    if (destination != 0 || mask != 0) continue;
-    if (!(flags & RTF_UP) || (flags & RTF_REJECT)) continue;
-    routes.push_back({device, static_cast<uint32_t>(std::min<uint64_t>(metric, 0xffffffffu))});
-  }
-  return routes;
 }
 
 std::vector<uint32_t> OrderOwnAddresses(const std::vector<InterfaceAddress>& addresses,
@@ -118,13 +86,20 @@ bool ReadOwnAddresses(std::vector<uint32_t>& result) {
   if (getifaddrs(&list) != 0) return false;
   const std::unique_ptr<ifaddrs, void (*)(ifaddrs*)> owned(list, freeifaddrs);
   std::vector<InterfaceAddress> addresses;
+  std::map<int, std::string> names;
   for (const ifaddrs* a = list; a; a = a->ifa_next) {
-    if (!a->ifa_addr || a->ifa_addr->sa_family != AF_INET || !a->ifa_name) continue;
-    sockaddr_in in;
-    std::memcpy(&in, a->ifa_addr, sizeof in);
-    addresses.push_back({a->ifa_name, a->ifa_flags, in.sin_addr.s_addr});
+    if (!a->ifa_addr || !a->ifa_name) continue;
+    if (a->ifa_addr->sa_family == AF_PACKET) {
+      sockaddr_ll link;
+      std::memcpy(&link, a->ifa_addr, sizeof link);
+      names[link.sll_ifindex] = a->ifa_name;
+    } else if (a->ifa_addr->sa_family == AF_INET) {
+      sockaddr_in in;
+      std::memcpy(&in, a->ifa_addr, sizeof in);
+      addresses.push_back({a->ifa_name, a->ifa_flags, in.sin_addr.s_addr});
+    }
   }
-  result = OrderOwnAddresses(addresses, ParseDefaultRoutes(ReadRouteTable()));
+  result = OrderOwnAddresses(addresses, NamedDefaultRoutes(names));
   if (result.empty()) result.push_back(NetworkOrder(kLoopback));
   return true;
 }

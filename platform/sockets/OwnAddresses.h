@@ -18,16 +18,13 @@ struct InterfaceAddress {
   uint32_t address = 0;  // network byte order
 };
 
-// A default route of the main routing table.
+// A default route of the main routing table, by the name of its interface.
 struct DefaultRoute {
   std::string device;
   uint32_t metric = 0;
 
   bool operator==(const DefaultRoute&) const = default;
 };
-
-// The usable default routes in the text of /proc/net/route, in the order listed.
-std::vector<DefaultRoute> ParseDefaultRoutes(std::string_view routeTable);
 
 // The addresses to answer, in order (without the loopback fallback).
 std::vector<uint32_t> OrderOwnAddresses(const std::vector<InterfaceAddress>& addresses,

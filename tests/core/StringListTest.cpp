@@ -1,11 +1,16 @@
 // TStringList: order, index errors and the bytes SaveToFile writes.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <climits>
+#include <cstdio>
 #include <filesystem>
 #include <functional>
 #include <string>
 
+#include "ChildRun.h"
 #include "Exception.h"
 #include "Scratch.h"
 #include "StringList.h"
@@ -93,14 +98,129 @@ TEST_F(SaveToFile, TruncatesALongerFile) {
 }
 
 TEST_F(SaveToFile, AFileThatCannotBeCreated) {
-  for (const std::string& name : {dir.File("no-such-folder/list.txt"), dir.Path(), std::string()}) {
+  const std::pair<std::string, const char*> cases[] = {
+      {dir.File("no-such-folder/list.txt"), "No such file or directory"},
+      {dir.Path(), "Is a directory"},
+      {std::string(), "No such file or directory"},
+  };
+  for (const auto& [name, reason] : cases) {
     try {
       ListOf({"a"}).SaveToFile(name);
       ADD_FAILURE() << "'" << name << "' cannot be created";
     } catch (const EFCreateError& e) {
       EXPECT_EQ(e.Message(), "Cannot create file " + name);
+      EXPECT_EQ(e.Reason(), reason) << name;
     }
   }
+}
+
+// Saves a one-line list in a child process, so that a save that blocks or succeeds where it must
+// not cannot hold up the test: exit 0 and "message | reason" on stderr when it was refused with the
+// file error, 1 when it wrote, 2 for any other error.
+ChildOutcome SaveInChild(const std::string& name) {
+  return RunInChild(
+      [&] {
+        try {
+          ListOf({"192.0.2.1"}).SaveToFile(name);
+          return 1;
+        } catch (const EFCreateError& e) {
+          std::fprintf(stderr, "%s | %s", e.Message().c_str(), e.Reason().c_str());
+          return 0;
+        } catch (...) {
+          return 2;
+        }
+      },
+      std::chrono::seconds(5));
+}
+
+bool IsSymlink(const std::string& path) {
+  return std::filesystem::is_symlink(std::filesystem::symlink_status(path));
+}
+
+// Whatever stands at the name already, the list never reaches through it: a symbolic link is not
+// followed (the file it names stays as it was, or is never made), and a folder, a FIFO or any other
+// file that is not a regular one is refused without writing to it and without waiting for a reader.
+struct PlantedCase {
+  const char* what;
+  std::function<void(const TempDir&, const std::string&)> plant;
+  std::function<void(const TempDir&, const std::string&)> check;
+  const char* reason;
+};
+
+TEST_F(SaveToFile, RefusesSymlinksAndAnythingButARegularFile) {
+  const PlantedCase cases[] = {
+      {"a symbolic link to a file",
+       [](const TempDir& d, const std::string& name) {
+         WriteFileBytes(d.File("target"), "precious\n");
+         chmod(d.File("target").c_str(), 0600);
+         ASSERT_EQ(symlink(d.File("target").c_str(), name.c_str()), 0);
+       },
+       [](const TempDir& d, const std::string& name) {
+         EXPECT_EQ(FileBytes(d.File("target")), "precious\n") << "the link's target is untouched";
+         EXPECT_TRUE(IsSymlink(name));
+       },
+       "Too many levels of symbolic links"},
+      {"a dangling symbolic link",
+       [](const TempDir& d, const std::string& name) {
+         ASSERT_EQ(symlink(d.File("elsewhere").c_str(), name.c_str()), 0);
+       },
+       [](const TempDir& d, const std::string& name) {
+         EXPECT_FALSE(std::filesystem::exists(d.File("elsewhere"))) << "nothing is made where it points";
+         EXPECT_TRUE(IsSymlink(name));
+       },
+       "Too many levels of symbolic links"},
+      {"a folder", [](const TempDir&, const std::string& name) { ASSERT_EQ(mkdir(name.c_str(), 0755), 0); },
+       [](const TempDir&, const std::string& name) { EXPECT_TRUE(std::filesystem::is_empty(name)); },
+       "Is a directory"},
+      {"a FIFO without a reader",
+       [](const TempDir&, const std::string& name) { ASSERT_EQ(mkfifo(name.c_str(), 0644), 0); },
+       [](const TempDir&, const std::string& name) { EXPECT_TRUE(std::filesystem::is_fifo(name)); },
+       "No such device or address"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    TempDir d;
+    const std::string name = d.File("list.txt");
+    c.plant(d, name);
+    const ChildOutcome outcome = SaveInChild(name);
+    EXPECT_TRUE(outcome.ExitedWith(0)) << outcome.Describe();
+    EXPECT_EQ(outcome.errors, "Cannot create file " + name + " | " + c.reason);
+    c.check(d, name);
+  }
+}
+
+TEST_F(SaveToFile, AFifoWithAReaderIsRefusedAndGetsNothing) {
+  ASSERT_EQ(mkfifo(file.c_str(), 0644), 0);
+  const int reader = open(file.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  ASSERT_GE(reader, 0);
+  const ChildOutcome outcome = SaveInChild(file);
+  EXPECT_TRUE(outcome.ExitedWith(0)) << outcome.Describe();
+  EXPECT_EQ(outcome.errors, "Cannot create file " + file + " | Not a regular file");
+  char buffer[16];
+  EXPECT_LE(read(reader, buffer, sizeof buffer), 0) << "nothing was written into the FIFO";
+  close(reader);
+}
+
+// A new file gets the permissions any program's new file gets: read and write for all, less the
+// process's umask. An existing file keeps its own.
+TEST_F(SaveToFile, ANewFileHasTheUmasksPermissionsAnOldOneKeepsItsOwn) {
+  const mode_t saved = umask(0);
+  for (const mode_t mask : {mode_t{022}, mode_t{0}, mode_t{077}, mode_t{027}}) {
+    umask(mask);
+    std::remove(file.c_str());
+    ListOf({"a"}).SaveToFile(file);
+    struct stat st {};
+    ASSERT_EQ(stat(file.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0666 & ~mask) << "umask " << std::oct << mask;
+  }
+  umask(022);
+  chmod(file.c_str(), 0604);
+  ListOf({"b"}).SaveToFile(file);
+  struct stat st {};
+  ASSERT_EQ(stat(file.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 07777, 0604u);
+  EXPECT_EQ(FileBytes(file), "b\r\n");
+  umask(saved);
 }
 
 }  // namespace

@@ -1,12 +1,16 @@
 // The address history: RecordAddress, MaxHistoryEntries and the file written at destruction.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <ostream>
 #include <string>
 #include <vector>
 
+#include "ChildRun.h"
 #include "Component.h"
 #include "Exception.h"
 #include "FakeModule.h"
@@ -181,10 +185,58 @@ TEST_F(History, AnUnwritableFileIsReportedAndTheStackStillFreed) {
   watch->SetHistoryFilename(name);
   StderrCapture capture;
   watch.reset();
-  EXPECT_EQ(capture.Take(), "Quorvel: Cannot create file " + name + "\n");
+  EXPECT_EQ(capture.Take(), "Quorvel: Cannot create file " + name + ": No such file or directory\n");
   EXPECT_EQ(TIdComponent::SharedStack(), nullptr);
   EXPECT_EQ(TIdComponent::StackUsers(), 0);
   EXPECT_EQ(fake.Calls("WSACleanup"), 1);
+}
+
+// What stands in the way of the history file, and the line the destructor then writes to stderr:
+// the file error's text and the system's reason.
+struct BlockedCase {
+  const char* what;
+  std::function<void(const TempDir&)> plant;
+  const char* folder;  // the working folder, under the scratch folder
+  bool unprivileged;   // run as an ordinary user (root may write anywhere)
+  const char* reason;
+};
+
+// Run in a child, with a bound: a destructor that blocks must fail the test, not hang it.
+TEST_F(History, ABlockedHistoryFileIsReportedWithTheSystemsReasonAndNeverWaitedFor) {
+  const BlockedCase cases[] = {
+      {"a folder the program may not write in",
+       [](const TempDir& d) {
+         ASSERT_EQ(mkdir(d.File("locked").c_str(), 0555), 0);
+         ASSERT_EQ(chmod(d.Path().c_str(), 0711), 0);
+       },
+       "locked", true, "Permission denied"},
+      {"a FIFO", [](const TempDir& d) { ASSERT_EQ(mkfifo(d.File("iphist.dat").c_str(), 0666), 0); }, "",
+       false, "No such device or address"},
+      {"a symbolic link",
+       [](const TempDir& d) {
+         WriteFileBytes(d.File("target"), "203.0.113.1\r\n");
+         ASSERT_EQ(symlink("target", d.File("iphist.dat").c_str()), 0);
+       },
+       "", false, "Too many levels of symbolic links"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    TempDir d;
+    c.plant(d);
+    const std::string folder = d.File(c.folder);
+    const ChildOutcome outcome = RunInChild(
+        [&] {
+          if (c.unprivileged && geteuid() == 0 && (setgid(65534) != 0 || setuid(65534) != 0)) return 3;
+          if (chdir(folder.c_str()) != 0) return 4;
+          auto watch = std::make_unique<TIdIPWatch>(nullptr);
+          watch->RecordAddress(A);
+          watch.reset();
+          return TIdComponent::SharedStack() == nullptr ? 0 : 5;
+        },
+        std::chrono::seconds(5));
+    EXPECT_TRUE(outcome.ExitedWith(0)) << outcome.Describe();
+    EXPECT_EQ(outcome.errors, std::string("Quorvel: Cannot create file iphist.dat: ") + c.reason + "\n");
+  }
 }
 
 }  // namespace

@@ -77,6 +77,20 @@ bool NetnsTest::Ip(const std::string& netns, const std::vector<std::string>& arg
   return RunLogged(argv);
 }
 
+bool NetnsTest::IpBatch(const std::string& netns, const std::vector<std::string>& commands) {
+  char name[] = "/tmp/qvsock-batch-XXXXXX";
+  const int fd = mkstemp(name);
+  if (fd < 0) return false;
+  close(fd);
+  {
+    std::ofstream batch(name, std::ios::trunc);
+    for (const auto& command : commands) batch << command << '\n';
+  }
+  const bool done = RunLogged({"ip", "-n", netns, "-batch", name});
+  std::remove(name);
+  return done;
+}
+
 bool NetnsTest::AddVeth(const std::string& netns, const std::string& device, const std::string& peerNetns,
                         const std::string& peer) {
   return Ip(netns, {"link", "add", device, "type", "veth", "peer", "name", peer, "netns", peerNetns});

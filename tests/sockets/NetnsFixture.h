@@ -20,6 +20,8 @@ class NetnsTest : public ::testing::Test {
   std::string AddNamespace(const std::string& role);
   // Runs `ip -n NETNS ARGS...`; true on success.
   bool Ip(const std::string& netns, const std::vector<std::string>& args);
+  // Runs the `ip` commands, one a line (such as "route add ..."), as one batch in the namespace.
+  bool IpBatch(const std::string& netns, const std::vector<std::string>& commands);
   // A veth pair, `device` in `netns` and `peer` in `peerNetns`: nothing of it is ever in the
   // test process's own namespace.
   bool AddVeth(const std::string& netns, const std::string& device, const std::string& peerNetns,

@@ -1,5 +1,5 @@
-// How the module orders the machine's own addresses, on made-up interface lists and routing
-// tables: the cases that real namespaces make awkward to set up.
+// How the module orders the machine's own addresses, on made-up interface lists and default
+// routes: the cases that real namespaces make awkward to set up.
 #include <arpa/inet.h>
 #include <net/if.h>
 
@@ -15,9 +15,6 @@ namespace {
 
 using qvsock::DefaultRoute;
 using qvsock::InterfaceAddress;
-
-constexpr char kHeader[] =
-    "Iface\tDestination\tGateway \tFlags\tRefCnt\tUse\tMetric\tMask\t\tMTU\tWindow\tIRTT\n";
 
 constexpr unsigned kUp = IFF_UP | IFF_RUNNING;
 
@@ -35,27 +32,6 @@ std::vector<std::string> Texts(const std::vector<uint32_t>& addresses) {
     texts.push_back(inet_ntop(AF_INET, &in, buffer, sizeof buffer));
   }
   return texts;
-}
-
-TEST(DefaultRoutesTest, ReadsTheDefaultRoutesOfTheTable) {
-  const std::string table = std::string(kHeader) +
-                            "eth0\t00000000\t010200C0\t0003\t0\t0\t100\t00000000\t0\t0\t0\n"
-                            "eth0\t000200C0\t00000000\t0001\t0\t0\t0\t00FFFFFF\t0\t0\t0\n"
-                            "wlan0\t00000000\t01006433\t0003\t0\t0\t600\t00000000\t0\t0\t0\n";
-  // The metric is decimal, the other numbers hexadecimal; the on-link route is not a default.
-  EXPECT_EQ(qvsock::ParseDefaultRoutes(table), (std::vector<DefaultRoute>{{"eth0", 100}, {"wlan0", 600}}));
-}
-
-TEST(DefaultRoutesTest, SkipsRoutesThatCarryNothing) {
-  const std::string table = std::string(kHeader) +
-                            "eth0\t00000000\t010200C0\t0002\t0\t0\t0\t00000000\t0\t0\t0\n"  // not up
-                            "*\t00000000\t00000000\t0201\t0\t0\t0\t00000000\t0\t0\t0\n"     // unreachable
-                            "eth1\t00000000\t00000000\t0001\t0\t0\t0\t000000FF\t0\t0\t0\n"  // 0.0.0.0/8
-                            "eth2\t00000000\n"                                              // cut short
-                            "eth3\t00000000\t00000000\t0001\t0\t0\t7\t00000000\t0\t0\t0\n";
-  EXPECT_EQ(qvsock::ParseDefaultRoutes(table), (std::vector<DefaultRoute>{{"eth3", 7}}));
-  EXPECT_TRUE(qvsock::ParseDefaultRoutes(kHeader).empty());
-  EXPECT_TRUE(qvsock::ParseDefaultRoutes("").empty());
 }
 
 struct OrderCase {

@@ -83,7 +83,7 @@ ProbeReply ParseProbeReply(const std::string& line) {
   return reply;
 }
 
-ProbeProcess::ProbeProcess(const std::string& netns) {
+ProbeProcess::ProbeProcess(const std::string& netns, const std::vector<std::string>& wrapper) {
   // A probe that died must fail the test, not kill it through a write to its closed input.
   signal(SIGPIPE, SIG_IGN);
   int in[2], out[2];
@@ -93,7 +93,10 @@ ProbeProcess::ProbeProcess(const std::string& netns) {
     close(in[1]);
     return;
   }
-  pid_ = Spawn({"ip", "netns", "exec", netns, QV_WSPROBE}, in[0], out[1]);
+  std::vector<std::string> argv{"ip", "netns", "exec", netns};
+  argv.insert(argv.end(), wrapper.begin(), wrapper.end());
+  argv.push_back(QV_WSPROBE);
+  pid_ = Spawn(argv, in[0], out[1]);
   close(in[0]);
   close(out[1]);
   toProbe_ = in[1];

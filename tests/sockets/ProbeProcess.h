@@ -30,8 +30,9 @@ ProbeReply ParseProbeReply(const std::string& line);
 
 class ProbeProcess {
  public:
-  // Starts the probe inside the network namespace, through `ip netns exec`.
-  explicit ProbeProcess(const std::string& netns);
+  // Starts the probe inside the network namespace, through `ip netns exec`, under `wrapper` (a
+  // command that runs the command after it, such as strace) when one is given.
+  explicit ProbeProcess(const std::string& netns, const std::vector<std::string>& wrapper = {});
   ~ProbeProcess();
   ProbeProcess(const ProbeProcess&) = delete;
   ProbeProcess& operator=(const ProbeProcess&) = delete;

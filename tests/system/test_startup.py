@@ -2,6 +2,7 @@
 
 import os
 import shutil
+import struct
 
 from harness import a11y
 from harness.case import HISTORY, LABEL, TITLE, ProgramTestCase
@@ -34,6 +35,19 @@ def asks_for_no_title_buttons(hints):
         if not effective(decorations, MWM_DECOR_ALL) & buttons:
             return True
     return False
+
+
+def truncated_in_its_code(module):
+    """The bytes of a 64-bit ELF module cut off in the middle of its executable segment."""
+    with open(module, "rb") as f:
+        data = f.read()
+    phoff, = struct.unpack_from("<Q", data, 32)
+    phentsize, phnum = struct.unpack_from("<HH", data, 54)
+    for i in range(phnum):
+        kind, flags, offset, _, _, filesz = struct.unpack_from("<IIQQQQ", data, phoff + i * phentsize)
+        if kind == 1 and flags & 1:  # PT_LOAD, PF_X
+            return data[:offset + filesz // 2]
+    raise AssertionError("no executable segment in " + module)
 
 
 class StartupTest(ProgramTestCase):
@@ -80,15 +94,25 @@ class StartupTest(ProgramTestCase):
         for folder in SYSTEM_MODULE_DIRS:
             if os.path.exists(os.path.join(folder, MODULE)):
                 self.skipTest("this machine has a sockets module of its own in " + folder)
+        truncated = truncated_in_its_code(self.installation.module)
         cases = [
+            # A damaged module, in the program's folder and in its library folder, is passed over in both.
+            ("truncated", "truncated", "wsock32.dll could not be loaded."),
             ("missing", None, "wsock32.dll could not be loaded."),
             ("does not start", "startup_fails", "Winsock Initialization Error."),
         ]
         for case, variant, message in cases:
             with self.subTest(module=case):
                 self.clear_working_directory()
+                beside_program = os.path.join(os.path.dirname(self.installation.binary), MODULE)
+                if os.path.exists(beside_program):
+                    os.remove(beside_program)
                 if variant is None:
                     self.installation.remove_module()
+                elif variant == "truncated":
+                    for path in (beside_program, self.installation.module):
+                        with open(path, "wb") as f:
+                            f.write(truncated)
                 else:
                     self.installation.replace_module(variant)
                 self.start_program()
