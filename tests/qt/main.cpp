@@ -64,12 +64,16 @@ int main(int argc, char** argv) {
   ::testing::InitGoogleTest(&argc, argv);
   if (!listing) {
     const std::string address = StartBus();
-    if (address.empty())
+    if (address.empty()) {
+      // Never the session bus of whoever runs the tests: one that cannot be reached instead.
       std::fprintf(stderr, "dbus-daemon could not start: the tests that need a bus skip\n");
-    else
+      setenv("DBUS_SESSION_BUS_ADDRESS", "unix:path=/nonexistent/quorvel-test-bus", 1);
+    } else {
       setenv("DBUS_SESSION_BUS_ADDRESS", address.c_str(), 1);
-    setenv("QT_QPA_PLATFORM", "offscreen", 1);
+    }
   }
+  // Also for a listing: no display is needed, nor reached.
+  setenv("QT_QPA_PLATFORM", "offscreen", 1);
   int result = 0;
   {
     QApplication app(argc, argv);
