@@ -1,13 +1,19 @@
 // What the tests share: the stand-in sockets modules, scratch folders and a look at stderr.
 //
-// The stand-in modules live in QUORVEL_FAKES_DIR/<variant>/libwsock32.so (see CMakeLists.txt here
-// for the variants; "missing" is a folder without a module). A test that links against this header
-// defines QUORVEL_FAKES_DIR.
+// The stand-in modules live in QUORVEL_FAKES_DIR/<variant>/libwsock32.so, wsock32.dll in the
+// Windows build (see CMakeLists.txt here for the variants; "missing" is a folder without a
+// module). A test that links against this header defines QUORVEL_FAKES_DIR.
 #pragma once
 
-#include <fcntl.h>
+#ifdef _WIN32
+#include <io.h>
+#include <process.h>
+#else
 #include <unistd.h>
+#endif
 
+#include <atomic>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -23,7 +29,13 @@
 #endif
 
 inline std::string FakeDir(const std::string& variant) {
+#ifdef _WIN32
+  // The Windows tests run under Wine, which shows the build machine's root as drive Z:.
+  const std::string dir = QUORVEL_FAKES_DIR;
+  return (dir.starts_with("/") ? "Z:" + dir : dir) + "/" + variant;
+#else
   return std::string(QUORVEL_FAKES_DIR) + "/" + variant;
+#endif
 }
 
 // The module loader searches only the folder of one variant while this lives.
@@ -106,10 +118,20 @@ class FakeModule {
 // A fresh folder, removed with everything in it.
 class TempDir {
  public:
-  TempDir() {
-    std::string pattern = (std::filesystem::temp_directory_path() / "quorvel-test-XXXXXX").string();
-    if (!mkdtemp(pattern.data())) throw std::runtime_error("cannot make a scratch folder");
-    path_ = pattern;
+  TempDir() : path_(UniquePath("quorvel-test-")) {
+    if (!std::filesystem::create_directory(path_)) throw std::runtime_error("cannot make a scratch folder");
+  }
+
+  // A name in the temporary folder that nothing has yet (made unique by time, process and count).
+  static std::string UniquePath(const std::string& stem) {
+    static std::atomic<unsigned> counter{0};
+    const auto tick = std::chrono::steady_clock::now().time_since_epoch().count();
+    for (;;) {
+      const std::filesystem::path path =
+          std::filesystem::temp_directory_path() /
+          (stem + std::to_string(tick) + "-" + std::to_string(getpid()) + "-" + std::to_string(counter++));
+      if (!std::filesystem::exists(path)) return path.string();
+    }
   }
   ~TempDir() {
     std::error_code ignored;
@@ -156,19 +178,20 @@ inline void WriteFileBytes(const std::string& path, const std::string& bytes) {
 // Collects what is written to stderr (the file descriptor, so C and C++ writers alike) until Take.
 class StderrCapture {
  public:
-  StderrCapture() {
+  StderrCapture() : path_(TempDir::UniquePath("quorvel-stderr-")) {
     std::fflush(stderr);
-    saved_ = dup(STDERR_FILENO);
-    char name[] = "/tmp/quorvel-stderr-XXXXXX";
-    file_ = mkstemp(name);
-    if (saved_ < 0 || file_ < 0) throw std::runtime_error("cannot capture stderr");
-    path_ = name;
-    dup2(file_, STDERR_FILENO);
+    saved_ = dup(kStderr);
+    std::FILE* file = std::fopen(path_.c_str(), "wb");
+    if (saved_ < 0 || !file) throw std::runtime_error("cannot capture stderr");
+    file_ = dup(fileno(file));
+    std::fclose(file);
+    dup2(file_, kStderr);
   }
   ~StderrCapture() {
     Restore();
     if (file_ >= 0) close(file_);
-    if (!path_.empty()) unlink(path_.c_str());
+    std::error_code ignored;
+    std::filesystem::remove(path_, ignored);
   }
   StderrCapture(const StderrCapture&) = delete;
   StderrCapture& operator=(const StderrCapture&) = delete;
@@ -182,12 +205,13 @@ class StderrCapture {
   void Restore() {
     if (saved_ < 0) return;
     std::fflush(stderr);
-    dup2(saved_, STDERR_FILENO);
+    dup2(saved_, kStderr);
     close(saved_);
     saved_ = -1;
   }
 
+  static constexpr int kStderr = 2;
+  std::string path_;
   int saved_ = -1;
   int file_ = -1;
-  std::string path_;
 };
