@@ -77,7 +77,7 @@ void TIdIPWatch::UpdateStatus(TObject* /*sender*/) {
       previousAddress_ = oldAddress;
       RecordAddress(previousAddress_);
     }
-    if (wasOnline != online_ && !Designing()) Raise(OnStatusChanged, this);
+    if (wasOnline != online_ && !Designing()) qv::Raise(OnStatusChanged, this);
   } catch (...) {
     // The status check is the one place that drops every error: a failed lookup leaves the
     // status as it was, and a failing handler does not stop the watching.

@@ -9,7 +9,7 @@ TIdIPWatchThread::~TIdIPWatchThread() {
 }
 
 void TIdIPWatchThread::InvokeCallback() {
-  Raise(checkCallback_, callbackSender_);
+  qv::Raise(checkCallback_, callbackSender_);
 }
 
 void TIdIPWatchThread::Cycle() {

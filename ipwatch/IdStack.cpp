@@ -66,7 +66,7 @@ std::string TIdStack::SocketErrorMessage(std::int32_t code) {
   const auto* entry = std::find_if(std::begin(kExplanations), std::end(kExplanations),
                                    [code](const SocketErrorExplanation& e) { return e.code == code; });
   if (entry != std::end(kExplanations)) explanation = entry->text;
-  return Format("Socket Error # %d\r\n%s", static_cast<int>(code), explanation);
+  return qv::Format("Socket Error # %d\r\n%s", static_cast<int>(code), explanation);
 }
 
 void TIdStack::CheckSocketResult(std::int32_t result) {

@@ -23,7 +23,7 @@ TSocketsBinding& SocketsBinding() {
 
 void LoadSocketsLibrary() {
   ModuleHandle module = LoadModule(kModuleName);
-  if (!module) throw EIdStackCanNotLoadWinsock(Format("%s could not be loaded.", kModuleName));
+  if (!module) throw EIdStackCanNotLoadWinsock(qv::Format("%s could not be loaded.", kModuleName));
   binding.Module = module;
   for (std::size_t i = 0; i < kSocketsEntryCount; ++i)
     binding.EntryPoints[i] = GetEntryPoint(module, kSocketsEntryNames[i]);
@@ -140,8 +140,8 @@ std::int32_t TIdStackWinsock::LastSocketError() {
 }
 
 std::string TIdStackWinsock::AddressToText(const TIdIPv4Bytes& address) {
-  return Format("%u.%u.%u.%u", unsigned{address[0]}, unsigned{address[1]}, unsigned{address[2]},
-                unsigned{address[3]});
+  return qv::Format("%u.%u.%u.%u", unsigned{address[0]}, unsigned{address[1]}, unsigned{address[2]},
+                    unsigned{address[3]});
 }
 
 namespace {

@@ -37,7 +37,8 @@ std::unique_ptr<TComponent> TComponent::Remove(TComponent* component) {
 }
 
 TComponent* TComponent::Components(int index) const {
-  if (index < 0 || index >= ComponentCount()) throw Exception(Format("List index out of bounds (%d)", index));
+  if (index < 0 || index >= ComponentCount())
+    throw Exception(qv::Format("List index out of bounds (%d)", index));
   return owned_[static_cast<std::size_t>(index)].get();
 }
 

@@ -3,7 +3,7 @@
 #include <cstdarg>
 #include <cstdio>
 
-std::string Format(const char* format, ...) {
+std::string qv::Format(const char* format, ...) {
   va_list args;
   va_start(args, format);
   va_list copy;

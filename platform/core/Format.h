@@ -3,8 +3,12 @@
 
 #include <string>
 
+namespace qv {
+
 std::string Format(const char* format, ...)
 #if defined(__GNUC__)
     __attribute__((format(printf, 1, 2)))
 #endif
     ;
+
+}  // namespace qv

@@ -12,6 +12,10 @@ class TObject {
 // An event invoked with its sender; an empty one is skipped.
 using TNotifyEvent = std::function<void(TObject* sender)>;
 
+namespace qv {
+
 inline void Raise(const TNotifyEvent& event, TObject* sender) {
   if (event) event(sender);
 }
+
+}  // namespace qv

@@ -6,7 +6,9 @@
 #include "Exception.h"
 #include "Format.h"
 
-void TStringList::IndexError(int index) { throw EStringListError(Format("List index out of bounds (%d)", index)); }
+void TStringList::IndexError(int index) {
+  throw EStringListError(qv::Format("List index out of bounds (%d)", index));
+}
 
 int TStringList::Add(std::string text) {
   items_.push_back(std::move(text));
@@ -38,7 +40,7 @@ void TStringList::SaveToFile(const std::string& fileName) const {
   };
   const std::string bytes = Text();
   std::unique_ptr<std::FILE, Closer> file(std::fopen(fileName.c_str(), "wb"));
-  if (!file) throw EFCreateError(Format("Cannot create file %s", fileName.c_str()));
+  if (!file) throw EFCreateError(qv::Format("Cannot create file %s", fileName.c_str()));
   const bool written = std::fwrite(bytes.data(), 1, bytes.size(), file.get()) == bytes.size();
   // fclose flushes: a full disk shows up here, not in fwrite.
   const bool closed = std::fclose(file.release()) == 0;

@@ -12,7 +12,7 @@ TThread::TThread(bool createSuspended, std::function<void()> body)
   try {
     thread_ = std::thread(&TThread::Run, this);
   } catch (const std::system_error& error) {
-    throw EThread(Format("Thread creation error: %s", error.code().message().c_str()));
+    throw EThread(qv::Format("Thread creation error: %s", error.code().message().c_str()));
   }
 }
 

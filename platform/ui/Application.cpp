@@ -44,7 +44,13 @@ void TApplication::Initialize() {
   terminated_ = false;
   ui::Backend& backend = ui::PlatformBackend();
   ui::AppEvents events;
-  events.endSession = [this] { Dispatch([this] { EndSession(); }); };
+  events.queryEndSession = [this] {
+    bool consent = true;
+    Dispatch([&] { consent = QueryEndSession(); });
+    return consent;
+  };
+  events.endSession = [this](bool ends) { Dispatch([this, ends] { EndSession(ends); }); };
+  events.closeRequest = [this] { Dispatch([this] { CloseRequest(); }); };
   backend.Initialize(std::move(events));
   static bool registered = false;
   if (!registered) {
@@ -53,10 +59,26 @@ void TApplication::Initialize() {
   }
   if (!backend.Unavailable().empty()) return;
   icon_ = FindIconResource("MAINICON");
-  appWindow_ =
-      backend.CreateAppWindow([this](TMessage& message) { Dispatch([&] { AppWindowProc(message); }); });
+  ui::AppWindowEvents windowEvents;
+  windowEvents.minimize = [this] { SendCommand(qv::SC_MINIMIZE); };
+  windowEvents.restore = [this] { SendCommand(qv::SC_RESTORE); };
+  windowEvents.close = [this] { SendCommand(qv::SC_CLOSE); };
+  windowEvents.activated = [this] {
+    Dispatch([this] {
+      TMessage message{qv::WM_ACTIVATE, 1, 0, 0};
+      AppWindowProc(message);
+    });
+  };
+  appWindow_ = backend.CreateAppWindow(std::move(windowEvents));
   appWindow_->SetTitle(title_);
   appWindow_->SetIcon(icon_);
+}
+
+void TApplication::SendCommand(std::uintptr_t command) {
+  Dispatch([this, command] {
+    TMessage message{qv::WM_SYSCOMMAND, command, 0, 0};
+    AppWindowProc(message);
+  });
 }
 
 void TApplication::SetTitle(std::string title) {
@@ -103,8 +125,8 @@ void TApplication::ShowException(const Exception& error) {
       ui::PlatformBackend().Post([] { Application->RunWaiting(); });
     }
   } open(*this);
-  ui::PlatformBackend().MessageBox(title_, ErrorBoxText(error.Message()), ui::MessageBoxIcon::Stop,
-                                   ui::MessageBoxButtons::Ok);
+  ui::PlatformBackend().ShowMessageBox(title_, ErrorBoxText(error.Message()), ui::MessageBoxIcon::Stop,
+                                       ui::MessageBoxButtons::Ok);
 }
 
 void TApplication::HandleException() noexcept {
@@ -187,33 +209,33 @@ void TApplication::AppWindowProc(TMessage& message) {
   for (const auto& [key, hook] : hooks)
     if (hook(message)) return;
   switch (message.msg) {
-    case WM_SYSCOMMAND:
+    case qv::WM_SYSCOMMAND:
       switch (message.wParam & 0xFFF0) {
-        case SC_MINIMIZE:
+        case qv::SC_MINIMIZE:
           Minimize();
           break;
-        case SC_RESTORE:
+        case qv::SC_RESTORE:
           Restore();
           break;
-        case SC_CLOSE:
+        case qv::SC_CLOSE:
           if (mainForm_) mainForm_->Close();
           break;
         default:
           break;
       }
       break;
-    case WM_CLOSE:
+    case qv::WM_CLOSE:
       if (mainForm_) mainForm_->Close();
       break;
-    case WM_ACTIVATE:
+    case qv::WM_ACTIVATE:
       // The user picked the application's entry: its window comes forward.
       if (message.wParam && !minimized_)
         if (TForm* active = ActiveForm()) active->BringToFront();
       break;
-    case WM_QUERYENDSESSION:
+    case qv::WM_QUERYENDSESSION:
       message.result = 1;
       break;
-    case WM_ENDSESSION:
+    case qv::WM_ENDSESSION:
       if (message.wParam) Terminate();
       break;
     default:
@@ -221,38 +243,40 @@ void TApplication::AppWindowProc(TMessage& message) {
   }
 }
 
-ui::WindowHandle TApplication::AllocateMessageWindow(ui::WindowProc proc) {
-  auto shared = std::make_shared<ui::WindowProc>(std::move(proc));
-  const ui::WindowHandle window = ui::PlatformBackend().CreateMessageWindow(
-      [shared](TMessage& message) { Application->Dispatch([&] { (*shared)(message); }); });
-  messageWindows_.emplace_back(window, shared);
-  return window;
+void TApplication::AllocateMessageWindow(const void* key, WindowProc proc) {
+  DeallocateMessageWindow(key);
+  messageWindows_.emplace_back(key, std::make_shared<WindowProc>(std::move(proc)));
 }
 
-void TApplication::DeallocateMessageWindow(ui::WindowHandle window) {
-  const auto it = std::find_if(messageWindows_.begin(), messageWindows_.end(),
-                               [window](const auto& entry) { return entry.first == window; });
-  if (it == messageWindows_.end()) return;
-  messageWindows_.erase(it);
-  ui::PlatformBackend().DestroyMessageWindow(window);
+void TApplication::DeallocateMessageWindow(const void* key) {
+  std::erase_if(messageWindows_, [key](const auto& entry) { return entry.first == key; });
 }
 
-void TApplication::EndSession() {
-  // Every window consents or not; the session ends only when all do.
-  auto send = [this](TMessage message) {
-    bool all = true;
-    const auto windows = messageWindows_;
-    for (const auto& [window, proc] : windows) {
-      TMessage copy = message;
-      (*proc)(copy);
-      all = all && copy.result != 0;
-    }
+bool TApplication::SendSessionMessage(TMessage message) {
+  // A window may go away while another handles the message: walk a copy that keeps each alive.
+  bool all = true;
+  const auto windows = messageWindows_;
+  for (const auto& [key, proc] : windows) {
     TMessage copy = message;
-    AppWindowProc(copy);
-    return all && copy.result != 0;
-  };
-  const bool consent = send(TMessage{WM_QUERYENDSESSION, 0, 0, 0});
-  send(TMessage{WM_ENDSESSION, consent ? 1u : 0u, 0, 0});
+    (*proc)(copy);
+    all = all && copy.result != 0;
+  }
+  TMessage copy = message;
+  AppWindowProc(copy);
+  return all && copy.result != 0;
+}
+
+bool TApplication::QueryEndSession() {
+  return SendSessionMessage(TMessage{qv::WM_QUERYENDSESSION, 0, 0, 0});
+}
+
+void TApplication::EndSession(bool ends) {
+  (void)SendSessionMessage(TMessage{qv::WM_ENDSESSION, ends ? 1u : 0u, 0, 0});
+}
+
+void TApplication::CloseRequest() {
+  TMessage message{qv::WM_CLOSE, 0, 0, 0};
+  AppWindowProc(message);
 }
 
 void TApplication::FormVisibilityChanged(TForm* form, bool visible) {
@@ -263,9 +287,9 @@ void TApplication::FormVisibilityChanged(TForm* form, bool visible) {
   if (!appWindow_ || wasShown == visible) return;
   // The taskbar entry is there while a form is visible.
   if (visible && shownForms_.size() == 1)
-    appWindow_->Show(ui::SW_SHOWMINNOACTIVE);
+    appWindow_->SetState(ui::AppWindowState::Minimized);
   else if (!visible && shownForms_.empty())
-    appWindow_->Show(ui::SW_HIDE);
+    appWindow_->SetState(ui::AppWindowState::Hidden);
 }
 
 void TApplication::FormDestroyed(TForm* form) {
@@ -282,7 +306,6 @@ void TApplication::Shutdown() {
   running_.clear();
   hooks_.clear();
   appWindow_.reset();
-  for (const auto& entry : messageWindows_) ui::PlatformBackend().DestroyMessageWindow(entry.first);
   messageWindows_.clear();
   if (initialized_) ui::PlatformBackend().Shutdown();
   initialized_ = false;

@@ -11,6 +11,7 @@
 #include "Backend.h"
 #include "Component.h"
 #include "Exception.h"
+#include "Messages.h"
 
 class TForm;
 
@@ -72,7 +73,9 @@ class TApplication : public TComponent {
   bool Minimized() const { return minimized_; }
 
   // Messages for the taskbar window pass through the hooks, in the order installed, before the
-  // application handles them; a hook that returns true consumes the message.
+  // application handles them; a hook that returns true consumes the message. What the user does
+  // to the taskbar entry arrives here as system commands (274 with 61472 minimise, 61728 restore,
+  // 61536 close) and as 6 (activated).
   using MessageHook = std::function<bool(TMessage& message)>;
   void HookMainWindow(const void* key, MessageHook hook);
   void UnhookMainWindow(const void* key);
@@ -85,14 +88,20 @@ class TApplication : public TComponent {
   void FormVisibilityChanged(TForm* form, bool visible);
   void FormDestroyed(TForm* form);
 
-  // Message-only windows (a tray icon's callback window). The application knows them all, so
-  // that the end of the session reaches each.
-  ui::WindowHandle AllocateMessageWindow(ui::WindowProc proc);
-  void DeallocateMessageWindow(ui::WindowHandle window);
+  // A component's own window procedure for the session messages (a tray icon's). The
+  // application knows them all, so that the end of the session reaches each.
+  using WindowProc = std::function<void(TMessage& message)>;
+  void AllocateMessageWindow(const void* key, WindowProc proc);
+  void DeallocateMessageWindow(const void* key);
 
-  // The session is ending: every message window and the taskbar window are asked (17) and told
-  // (22); the application then leaves its loop.
-  void EndSession();
+  // The end of the session: every message window and the taskbar window are asked (17); the
+  // answer is true when all consent. Then all are told (22) whether the session ends; when it
+  // does, the application leaves its loop.
+  bool QueryEndSession();
+  void EndSession(bool ends);
+  // The desktop (or a signal) asks the program to close: the taskbar window gets 16, which
+  // closes the main form.
+  void CloseRequest();
 
   // The shutdown routine: destroys the forms, then releases the desktop. Afterwards the object is
   // ready for another Initialize (tests run several programs in one process).
@@ -100,6 +109,8 @@ class TApplication : public TComponent {
 
  private:
   void CheckDesktop() const;
+  void SendCommand(std::uintptr_t command);
+  bool SendSessionMessage(TMessage message);
   void FormCreated(TForm* form);
   void RunWaiting();
 
@@ -117,7 +128,7 @@ class TApplication : public TComponent {
   std::vector<std::pair<const void*, std::function<void()>>> running_;
   std::vector<std::pair<const void*, MessageHook>> hooks_;
   std::unique_ptr<ui::NativeAppWindow> appWindow_;
-  std::vector<std::pair<ui::WindowHandle, std::shared_ptr<ui::WindowProc>>> messageWindows_;
+  std::vector<std::pair<const void*, std::shared_ptr<WindowProc>>> messageWindows_;
 };
 
 extern TApplication* Application;

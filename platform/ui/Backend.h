@@ -5,9 +5,12 @@
 //
 // Every callback a backend is given is already routed through TApplication::Dispatch where it
 // runs program code, so it never throws; a backend calls it straight from its event handling.
+//
+// The seam says what things do; how a platform records them (notify-icon records, window
+// handles, show commands, message numbers) stays inside its backend. This header, UiTypes.h and
+// IconImage.h compile after <windows.h>.
 #pragma once
 
-#include <cstdint>
 #include <functional>
 #include <memory>
 #include <string>
@@ -84,50 +87,72 @@ class NativeMenu {
   virtual void Popup(int x, int y) = 0;
 };
 
-// ShowWindow's commands for the application's taskbar window.
-constexpr int SW_HIDE = 0;
-constexpr int SW_SHOWNORMAL = 1;
-constexpr int SW_SHOWMINIMIZED = 2;
-constexpr int SW_MINIMIZE = 6;
-constexpr int SW_SHOWMINNOACTIVE = 7;
-constexpr int SW_RESTORE = 9;
+// What happened over a tray icon, as the desktop reports it.
+enum class TrayActivation {
+  LeftPress,
+  LeftRelease,
+  LeftDoubleClick,
+  RightPress,
+  RightRelease,
+  RightDoubleClick,
+  MiddlePress,
+  MiddleRelease,
+  MiddleDoubleClick,
+  Move,
+  // The host asks for the icon's menu without reporting a button (a StatusNotifierItem host's
+  // context-menu request, the keyboard's menu key).
+  ContextRequest
+};
 
-// The application's own window, which carries its entry in the desktop's task list.
+struct TrayIconSpec {
+  const TIconImage* icon = nullptr;
+  std::string hint;            // empty: no tooltip
+  NativeMenu* menu = nullptr;  // the icon's menu, for hosts that draw it themselves; may be nullptr
+  // Already routed through Dispatch. Where the pointer was is the backend's CursorPos().
+  std::function<void(TrayActivation)> activated;
+};
+
+// An icon that is in the desktop's notification area.
+class NativeTrayIcon {
+ public:
+  virtual ~NativeTrayIcon() = default;  // takes the icon away, whatever the desktop answers
+  virtual void SetPicture(const TIconImage* icon, const std::string& hint) = 0;
+  virtual void SetMenu(NativeMenu* menu) = 0;  // may come after creation; nullptr: none
+  // Takes the icon away; false when the desktop refuses (the icon then stays, and so do its
+  // activations).
+  virtual bool Remove() = 0;
+};
+
+enum class AppWindowState { Hidden, Minimized, Restored };
+
+// What the user did to the application's entry in the task list; already routed through Dispatch.
+struct AppWindowEvents {
+  std::function<void()> minimize;   // minimised it
+  std::function<void()> restore;    // picked it, or restored it
+  std::function<void()> close;      // chose close from the entry's menu
+  std::function<void()> activated;  // it became the active window
+};
+
+// The application's own window, which carries its entry in the desktop's task list. Minimized:
+// the entry is there and nothing is on the screen; Restored: the entry, shown as restored.
 class NativeAppWindow {
  public:
   virtual ~NativeAppWindow() = default;
   virtual void SetTitle(const std::string& title) = 0;
   virtual void SetIcon(const TIconImage* icon) = 0;
-  virtual void Show(int command) = 0;
+  virtual void SetState(AppWindowState state) = 0;
   virtual void BringToFront() = 0;
-};
-
-// A window that only receives messages (the tray icon's callback window).
-using WindowHandle = std::uintptr_t;
-using WindowProc = std::function<void(TMessage& message)>;
-
-constexpr unsigned NIM_ADD = 0;
-constexpr unsigned NIM_MODIFY = 1;
-constexpr unsigned NIM_DELETE = 2;
-constexpr unsigned NIF_MESSAGE = 1;
-constexpr unsigned NIF_ICON = 2;
-constexpr unsigned NIF_TIP = 4;
-
-struct NotifyIconData {
-  WindowHandle window = 0;
-  unsigned id = 0;
-  unsigned flags = 0;
-  unsigned callbackMessage = 0;
-  const TIconImage* icon = nullptr;
-  std::string tip;
 };
 
 enum class MessageBoxIcon { Stop, Warning, Information };
 enum class MessageBoxButtons { Ok };
 
+// What the desktop (or, on Linux, a signal) asks of the program as a whole; already routed through
+// Dispatch.
 struct AppEvents {
-  // The desktop session is ending: the application leaves its loop.
-  std::function<void()> endSession;
+  std::function<bool()> queryEndSession;      // may the session end? (every window is asked)
+  std::function<void(bool ends)> endSession;  // the session ends (true) or the end was cancelled
+  std::function<void()> closeRequest;         // the desktop or a signal asks the program to close
 };
 
 class Backend {
@@ -146,21 +171,20 @@ class Backend {
   virtual TSize TextExtent(const TFont& font, const std::string& text) = 0;
 
   virtual std::unique_ptr<NativeForm> CreateForm(const std::string& name, FormEvents events) = 0;
-  virtual std::unique_ptr<NativeAppWindow> CreateAppWindow(WindowProc proc) = 0;
-  virtual WindowHandle CreateMessageWindow(WindowProc proc) = 0;
-  virtual void DestroyMessageWindow(WindowHandle window) = 0;
+  virtual std::unique_ptr<NativeAppWindow> CreateAppWindow(AppWindowEvents events) = 0;
   // nullptr when the system refuses a timer.
   virtual std::unique_ptr<NativeTimer> CreateTimer(unsigned intervalMs, std::function<void()> tick) = 0;
   virtual std::unique_ptr<NativeMenu> CreatePopupMenu(const std::string& name) = 0;
 
-  // The notification area: add, change or delete an icon; false when the shell refuses.
-  virtual bool ShellNotifyIcon(unsigned command, const NotifyIconData& data) = 0;
+  // Puts an icon into the notification area; nullptr when the desktop has none right now or
+  // refuses the icon. Asked anew on every call: a tray host that came up since is used.
+  virtual std::unique_ptr<NativeTrayIcon> CreateTrayIcon(TrayIconSpec spec) = 0;
 
   virtual TPoint CursorPos() = 0;
 
   // Modal: returns when the user has dismissed the box.
-  virtual void MessageBox(const std::string& caption, const std::string& text, MessageBoxIcon icon,
-                          MessageBoxButtons buttons) = 0;
+  virtual void ShowMessageBox(const std::string& caption, const std::string& text, MessageBoxIcon icon,
+                              MessageBoxButtons buttons) = 0;
 
   // Runs the message loop until PostQuit; returns at once when PostQuit came first.
   virtual void RunLoop() = 0;

@@ -56,11 +56,11 @@ void TControl::Loaded() {
 }
 
 void TControl::ScaleBy(int multiplier, int divisor) {
-  SetBounds(MulDiv(left_, multiplier, divisor), MulDiv(top_, multiplier, divisor),
-            MulDiv(width_, multiplier, divisor), MulDiv(height_, multiplier, divisor));
+  SetBounds(qv::MulDiv(left_, multiplier, divisor), qv::MulDiv(top_, multiplier, divisor),
+            qv::MulDiv(width_, multiplier, divisor), qv::MulDiv(height_, multiplier, divisor));
   if (!parentFont_) {
     TFont scaled = font_;
-    scaled.SetHeight(MulDiv(font_.Height(), multiplier, divisor));
+    scaled.SetHeight(qv::MulDiv(font_.Height(), multiplier, divisor));
     SetFont(scaled);
   }
 }
@@ -115,5 +115,5 @@ void TButton::SetCaption(std::string caption) {
 }
 
 void TButton::Click() {
-  Raise(OnClick, this);
+  qv::Raise(OnClick, this);
 }

@@ -105,11 +105,11 @@ std::vector<TControl*> TForm::TabSequence() const {
 }
 
 void TForm::ScaleBy(int multiplier, int divisor) {
-  clientWidth_ = MulDiv(clientWidth_, multiplier, divisor);
-  clientHeight_ = MulDiv(clientHeight_, multiplier, divisor);
+  clientWidth_ = qv::MulDiv(clientWidth_, multiplier, divisor);
+  clientHeight_ = qv::MulDiv(clientHeight_, multiplier, divisor);
   UpdateGeometry();
   TFont scaled = font_;
-  scaled.SetHeight(MulDiv(font_.Height(), multiplier, divisor));
+  scaled.SetHeight(qv::MulDiv(font_.Height(), multiplier, divisor));
   SetFont(scaled);
   for (TControl* control : controls_) control->ScaleBy(multiplier, divisor);
 }
@@ -121,13 +121,13 @@ void TForm::CreateHandle() {
   auto command = [](std::uintptr_t code) {
     return [code] {
       Application->Dispatch([code] {
-        TMessage message{WM_SYSCOMMAND, code, 0, 0};
+        TMessage message{qv::WM_SYSCOMMAND, code, 0, 0};
         Application->AppWindowProc(message);
       });
     };
   };
-  events.minimized = command(SC_MINIMIZE);
-  events.restored = command(SC_RESTORE);
+  events.minimized = command(qv::SC_MINIMIZE);
+  events.restored = command(qv::SC_RESTORE);
   native_ = ui::PlatformBackend().CreateForm(Name(), std::move(events));
   native_->SetCaption(caption_);
   native_->SetBorder(borderStyle_, borderIcons_);

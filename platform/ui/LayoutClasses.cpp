@@ -82,7 +82,7 @@ const char* KindName(TLayoutValue::Kind kind) {
 
 void Want(const TLayoutValue& value, TLayoutValue::Kind kind, TLayoutContext& context) {
   if (value.kind != kind)
-    context.Fail(Format("%s is expected, not %s", KindName(kind), KindName(value.kind)));
+    context.Fail(qv::Format("%s is expected, not %s", KindName(kind), KindName(value.kind)));
 }
 
 }  // namespace
@@ -101,7 +101,7 @@ bool Boolean(const TLayoutValue& value, TLayoutContext& context) {
   Want(value, TLayoutValue::Kind::Name, context);
   if (value.text == "True") return true;
   if (value.text == "False") return false;
-  Refuse(context, Format("True or False is expected, not %s", value.text.c_str()));
+  Refuse(context, qv::Format("True or False is expected, not %s", value.text.c_str()));
 }
 
 const std::string& NameOf(const TLayoutValue& value, TLayoutContext& context) {
@@ -115,7 +115,7 @@ int Enumerated(const TLayoutValue& value, const std::vector<std::pair<const char
   const std::string& name = NameOf(value, context);
   for (const auto& [known, number] : names)
     if (name == known) return number;
-  Refuse(context, Format("unknown value %s", name.c_str()));
+  Refuse(context, qv::Format("unknown value %s", name.c_str()));
 }
 
 unsigned SetOf(const TLayoutValue& value, const std::vector<std::pair<const char*, unsigned>>& names,
@@ -130,7 +130,7 @@ unsigned SetOf(const TLayoutValue& value, const std::vector<std::pair<const char
         found = true;
       }
     }
-    if (!found) context.Fail(Format("unknown set member %s", item.c_str()));
+    if (!found) context.Fail(qv::Format("unknown set member %s", item.c_str()));
   }
   return bits;
 }

@@ -23,7 +23,7 @@ class Reader final : public TLayoutContext {
 
   TNotifyEvent Handler(const std::string& name) override {
     const TNotifyEvent* handler = bindings_.FindHandler(name);
-    if (!handler) Fail(Format("%s has no handler %s", bindings_.FormClass().c_str(), name.c_str()));
+    if (!handler) Fail(qv::Format("%s has no handler %s", bindings_.FormClass().c_str(), name.c_str()));
     return *handler;
   }
 
@@ -32,22 +32,23 @@ class Reader final : public TLayoutContext {
   }
 
   [[noreturn]] void Fail(const std::string& what) override {
-    throw Exception(Format("Form layout, line %d: %s", line_, what.c_str()));
+    throw Exception(qv::Format("Form layout, line %d: %s", line_, what.c_str()));
   }
 
   std::vector<TComponent*> Read(const std::string& rootTable, const TLayoutObject& document) {
     line_ = document.line;
     if (document.className != bindings_.FormClass())
-      Fail(Format("the layout is of %s, not %s", document.className.c_str(), bindings_.FormClass().c_str()));
+      Fail(qv::Format("the layout is of %s, not %s", document.className.c_str(),
+                      bindings_.FormClass().c_str()));
     const TLayoutClass* table = FindLayoutClass(rootTable);
-    if (!table) Fail(Format("unknown class %s", rootTable.c_str()));
+    if (!table) Fail(qv::Format("unknown class %s", rootTable.c_str()));
     root_.SetName(document.name);
     SetProperties(root_, *table, document);
     for (const TLayoutObject& child : document.children) Create(root_, child);
     for (const Pending& pending : references_) {
       line_ = pending.line;
       TComponent* found = root_.FindComponent(pending.name);
-      if (!found) Fail(Format("unknown component %s", pending.name.c_str()));
+      if (!found) Fail(qv::Format("unknown component %s", pending.name.c_str()));
       pending.resolve(found);
     }
     return created_;
@@ -64,7 +65,7 @@ class Reader final : public TLayoutContext {
     for (const TLayoutProperty& property : object.properties) {
       line_ = property.line;
       const TPropertySetter* setter = table.FindProperty(property.name);
-      if (!setter) Fail(Format("%s has no property %s", object.className.c_str(), property.name.c_str()));
+      if (!setter) Fail(qv::Format("%s has no property %s", object.className.c_str(), property.name.c_str()));
       (*setter)(&target, property.value, *this);
     }
   }
@@ -72,18 +73,19 @@ class Reader final : public TLayoutContext {
   void Create(TComponent& container, const TLayoutObject& object) {
     line_ = object.line;
     const TLayoutClass* layoutClass = FindLayoutClass(object.className);
-    if (!layoutClass) Fail(Format("unknown class %s", object.className.c_str()));
-    if (root_.FindComponent(object.name)) Fail(Format("a second component named %s", object.name.c_str()));
+    if (!layoutClass) Fail(qv::Format("unknown class %s", object.className.c_str()));
+    if (root_.FindComponent(object.name))
+      Fail(qv::Format("a second component named %s", object.name.c_str()));
     TComponent* component = layoutClass->Create(&root_);
     created_.push_back(component);
     component->SetName(object.name);
     auto* holder = dynamic_cast<TLayoutContainer*>(&container);
     if (!holder || !holder->AddLayoutChild(component))
-      Fail(Format("%s cannot hold %s", container.Name().c_str(), object.name.c_str()));
+      Fail(qv::Format("%s cannot hold %s", container.Name().c_str(), object.name.c_str()));
     SetProperties(*component, *layoutClass, object);
     line_ = object.line;
     if (!bindings_.BindField(object.name, component))
-      Fail(Format("field %s is not of class %s", object.name.c_str(), object.className.c_str()));
+      Fail(qv::Format("field %s is not of class %s", object.name.c_str(), object.className.c_str()));
     for (const TLayoutObject& child : object.children) Create(*component, child);
   }
 

@@ -21,7 +21,7 @@ class Parser {
 
  private:
   [[noreturn]] void Fail(const std::string& what) const {
-    throw Exception(Format("Form layout, line %d: %s", line_, what.c_str()));
+    throw Exception(qv::Format("Form layout, line %d: %s", line_, what.c_str()));
   }
 
   void SkipBlanks() {
@@ -60,7 +60,7 @@ class Parser {
 
   void Expect(char c) {
     SkipBlanks();
-    if (pos_ >= text_.size() || text_[pos_] != c) Fail(Format("\"%c\" is expected", c));
+    if (pos_ >= text_.size() || text_[pos_] != c) Fail(qv::Format("\"%c\" is expected", c));
     ++pos_;
   }
 
@@ -81,7 +81,7 @@ class Parser {
     object.className = Name();
     for (;;) {
       SkipBlanks();
-      if (pos_ >= text_.size()) Fail(Format("\"end\" of %s is missing", object.name.c_str()));
+      if (pos_ >= text_.size()) Fail(qv::Format("\"end\" of %s is missing", object.name.c_str()));
       if (PeekWord("end")) {
         pos_ += 3;
         return object;
@@ -142,7 +142,7 @@ class Parser {
       value.kind = TLayoutValue::Kind::Name;
       value.text = Name(true);
     } else {
-      Fail(Format("unexpected \"%c\"", c));
+      Fail(qv::Format("unexpected \"%c\"", c));
     }
     return value;
   }

@@ -22,7 +22,7 @@ void TMenuItem::SetEnabled(bool enabled) {
 }
 
 void TMenuItem::Click() {
-  if (enabled_) Raise(OnClick, this);
+  if (enabled_) qv::Raise(OnClick, this);
 }
 
 void TMenuItem::Attach(ui::NativeMenu& menu) {
@@ -34,6 +34,9 @@ void TMenuItem::Attach(ui::NativeMenu& menu) {
 TPopupMenu::TPopupMenu(TComponent* owner) : TComponent(owner) {}
 
 TPopupMenu::~TPopupMenu() {
+  const auto watchers = std::move(watchers_);
+  watchers_.clear();
+  for (const auto& [key, gone] : watchers) gone();
   for (TMenuItem* item : items_) {
     item->native_.reset();
     item->menu_ = nullptr;
@@ -57,12 +60,24 @@ void TPopupMenu::Remove(TMenuItem* item) {
 }
 
 void TPopupMenu::Popup(int x, int y) {
+  Native().Popup(x, y);
+}
+
+ui::NativeMenu& TPopupMenu::Native() {
   if (!native_) {
-    // The native menu is made when first needed, with the items as they are then.
     native_ = ui::PlatformBackend().CreatePopupMenu(Name());
     for (TMenuItem* item : items_) item->Attach(*native_);
   }
-  native_->Popup(x, y);
+  return *native_;
+}
+
+void TPopupMenu::NotifyDestruction(const void* key, std::function<void()> gone) {
+  RemoveDestructionNotice(key);
+  watchers_.emplace_back(key, std::move(gone));
+}
+
+void TPopupMenu::RemoveDestructionNotice(const void* key) {
+  std::erase_if(watchers_, [key](const auto& entry) { return entry.first == key; });
 }
 
 bool TPopupMenu::AddLayoutChild(TComponent* child) {

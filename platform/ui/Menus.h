@@ -1,6 +1,7 @@
 // A popup menu and its items.
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -53,9 +54,17 @@ class TPopupMenu : public TComponent, public TLayoutContainer {
   // Opens the menu at a screen position; returns at once, a choice comes later.
   void Popup(int x, int y);
 
+  // The native menu, made when first needed with the items as they are then (a tray icon hands
+  // it to hosts that draw the menu themselves).
+  ui::NativeMenu& Native();
+  // `gone` runs when the menu is destroyed, so that whoever holds on to it lets go; once per key.
+  void NotifyDestruction(const void* key, std::function<void()> gone);
+  void RemoveDestructionNotice(const void* key);
+
   bool AddLayoutChild(TComponent* child) override;
 
  private:
   std::vector<TMenuItem*> items_;
   std::unique_ptr<ui::NativeMenu> native_;
+  std::vector<std::pair<const void*, std::function<void()>>> watchers_;
 };

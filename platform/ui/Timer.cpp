@@ -43,5 +43,5 @@ void TTimer::Tick() {
 }
 
 void TTimer::Timer() {
-  Raise(OnTimer, this);
+  qv::Raise(OnTimer, this);
 }

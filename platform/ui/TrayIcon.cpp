@@ -16,31 +16,31 @@ struct MouseInfo {
 
 bool Decode(unsigned mouse, MouseInfo& info) {
   switch (mouse) {
-    case WM_LBUTTONDOWN:
+    case qv::WM_LBUTTONDOWN:
       info = {mbLeft, MouseInfo::Down};
       return true;
-    case WM_LBUTTONUP:
+    case qv::WM_LBUTTONUP:
       info = {mbLeft, MouseInfo::Up};
       return true;
-    case WM_LBUTTONDBLCLK:
+    case qv::WM_LBUTTONDBLCLK:
       info = {mbLeft, MouseInfo::Double};
       return true;
-    case WM_RBUTTONDOWN:
+    case qv::WM_RBUTTONDOWN:
       info = {mbRight, MouseInfo::Down};
       return true;
-    case WM_RBUTTONUP:
+    case qv::WM_RBUTTONUP:
       info = {mbRight, MouseInfo::Up};
       return true;
-    case WM_RBUTTONDBLCLK:
+    case qv::WM_RBUTTONDBLCLK:
       info = {mbRight, MouseInfo::Double};
       return true;
-    case WM_MBUTTONDOWN:
+    case qv::WM_MBUTTONDOWN:
       info = {mbMiddle, MouseInfo::Down};
       return true;
-    case WM_MBUTTONUP:
+    case qv::WM_MBUTTONUP:
       info = {mbMiddle, MouseInfo::Up};
       return true;
-    case WM_MBUTTONDBLCLK:
+    case qv::WM_MBUTTONDBLCLK:
       info = {mbMiddle, MouseInfo::Double};
       return true;
     default:
@@ -51,41 +51,106 @@ bool Decode(unsigned mouse, MouseInfo& info) {
 }  // namespace
 
 TTrayIcon::TTrayIcon(TComponent* owner) : TComponent(owner), id_(nextIconId++) {
-  window_ = Application->AllocateMessageWindow([this](TMessage& message) { WndProc(message); });
+  Application->AllocateMessageWindow(this, [this](TMessage& message) { WndProc(message); });
 }
 
 TTrayIcon::~TTrayIcon() {
   if (OnDestroy) Application->Dispatch([this] { OnDestroy(this); });
   StopInterception();
-  (void)ui::PlatformBackend().ShellNotifyIcon(ui::NIM_DELETE, IconData());
-  Application->DeallocateMessageWindow(window_);
+  native_.reset();
+  if (popupMenu_) popupMenu_->RemoveDestructionNotice(this);
+  Application->DeallocateMessageWindow(this);
 }
 
-ui::NotifyIconData TTrayIcon::IconData() const {
-  ui::NotifyIconData data;
-  data.window = window_;
-  data.id = id_;
-  data.flags = ui::NIF_MESSAGE | ui::NIF_ICON | (hint_.empty() ? 0u : ui::NIF_TIP);
-  data.callbackMessage = kCallbackMessage;
-  data.icon = Application->Icon();
-  data.tip = hint_;
-  return data;
+unsigned TTrayIcon::MouseMessageOf(ui::TrayActivation activation) {
+  using ui::TrayActivation;
+  switch (activation) {
+    case TrayActivation::LeftPress:
+      return qv::WM_LBUTTONDOWN;
+    case TrayActivation::LeftRelease:
+      return qv::WM_LBUTTONUP;
+    case TrayActivation::LeftDoubleClick:
+      return qv::WM_LBUTTONDBLCLK;
+    case TrayActivation::RightPress:
+    case TrayActivation::ContextRequest:
+      return qv::WM_RBUTTONDOWN;
+    case TrayActivation::RightRelease:
+      return qv::WM_RBUTTONUP;
+    case TrayActivation::RightDoubleClick:
+      return qv::WM_RBUTTONDBLCLK;
+    case TrayActivation::MiddlePress:
+      return qv::WM_MBUTTONDOWN;
+    case TrayActivation::MiddleRelease:
+      return qv::WM_MBUTTONUP;
+    case TrayActivation::MiddleDoubleClick:
+      return qv::WM_MBUTTONDBLCLK;
+    case TrayActivation::Move:
+      return qv::WM_MOUSEMOVE;
+  }
+  return qv::WM_MOUSEMOVE;
+}
+
+void TTrayIcon::Activated(ui::TrayActivation activation) {
+  TMessage message{kCallbackMessage, id_, static_cast<std::intptr_t>(MouseMessageOf(activation)), 0};
+  WndProc(message);
+  if (activation == ui::TrayActivation::ContextRequest) {
+    // A request for the menu is a right click as a whole: the press, then its release.
+    TMessage release{kCallbackMessage, id_, static_cast<std::intptr_t>(qv::WM_RBUTTONUP), 0};
+    WndProc(release);
+  }
+}
+
+ui::NativeMenu* TTrayIcon::NativeMenu() const {
+  return popupMenu_ ? &popupMenu_->Native() : nullptr;
 }
 
 void TTrayIcon::SetVisible(bool visible) {
   visible_ = visible;
   if (Designing()) return;
   if (visible) {
-    if (!ui::PlatformBackend().ShellNotifyIcon(ui::NIM_ADD, IconData()))
-      throw EOutOfResources("Cannot Create System Shell Notification Icon");
+    if (native_) throw EOutOfResources("Cannot Create System Shell Notification Icon");
+    ui::TrayIconSpec spec;
+    spec.icon = Application->Icon();
+    spec.hint = hint_;
+    spec.menu = NativeMenu();
+    spec.activated = [this](ui::TrayActivation activation) {
+      Application->Dispatch([this, activation] { Activated(activation); });
+    };
+    native_ = ui::PlatformBackend().CreateTrayIcon(std::move(spec));
+    if (!native_) throw EOutOfResources("Cannot Create System Shell Notification Icon");
     hide_ = true;
     StartInterception();
   } else {
-    if (!ui::PlatformBackend().ShellNotifyIcon(ui::NIM_DELETE, IconData()))
-      throw EOutOfResources("Cannot Remove System Shell Notification Icon");
+    if (!native_ || !native_->Remove()) throw EOutOfResources("Cannot Remove System Shell Notification Icon");
+    native_.reset();
     hide_ = false;
     StopInterception();
   }
+}
+
+void TTrayIcon::SetHint(std::string hint) {
+  hint_ = std::move(hint);
+  if (native_) native_->SetPicture(Application->Icon(), hint_);
+}
+
+void TTrayIcon::SetPopupMenu(TPopupMenu* menu) {
+  if (menu == popupMenu_) return;
+  if (popupMenu_) popupMenu_->RemoveDestructionNotice(this);
+  popupMenu_ = menu;
+  if (popupMenu_)
+    popupMenu_->NotifyDestruction(this, [this] {
+      // The menu goes first at shutdown (it was created later): the icon lets go of it.
+      popupMenu_ = nullptr;
+      if (native_) native_->SetMenu(nullptr);
+    });
+  if (native_) native_->SetMenu(NativeMenu());
+}
+
+void TTrayIcon::RemoveIcon() {
+  StopInterception();
+  native_.reset();
+  visible_ = false;
+  hide_ = false;
 }
 
 void TTrayIcon::Loaded() {
@@ -103,16 +168,16 @@ void TTrayIcon::ShowMenu() {
 void TTrayIcon::Restore() {
   Application->Restore();
   if (ui::NativeAppWindow* window = Application->AppWindow()) {
-    window->Show(ui::SW_RESTORE);
+    window->SetState(ui::AppWindowState::Restored);
     window->BringToFront();
   }
-  Raise(OnRestore, this);
+  qv::Raise(OnRestore, this);
 }
 
 void TTrayIcon::Minimize() {
   Application->Minimize();
-  if (ui::NativeAppWindow* window = Application->AppWindow()) window->Show(ui::SW_HIDE);
-  Raise(OnMinimize, this);
+  if (ui::NativeAppWindow* window = Application->AppWindow()) window->SetState(ui::AppWindowState::Hidden);
+  qv::Raise(OnMinimize, this);
 }
 
 void TTrayIcon::WndProc(TMessage& message) {
@@ -120,17 +185,12 @@ void TTrayIcon::WndProc(TMessage& message) {
     case kCallbackMessage:
       MouseMessage(static_cast<unsigned>(message.lParam));
       break;
-    case WM_QUERYENDSESSION:
+    case qv::WM_QUERYENDSESSION:
       message.result = 1;
       break;
-    case WM_ENDSESSION:
-      if (message.wParam) {
-        // The session ends: the icon goes, whatever the shell answers.
-        StopInterception();
-        (void)ui::PlatformBackend().ShellNotifyIcon(ui::NIM_DELETE, IconData());
-        visible_ = false;
-        hide_ = false;
-      }
+    case qv::WM_ENDSESSION:
+      // The session ends: the icon goes, whatever the desktop answers.
+      if (message.wParam) RemoveIcon();
       break;
     default:
       break;
@@ -142,19 +202,19 @@ bool TTrayIcon::Matches(TTrayIconMessage gesture, unsigned mouse, bool clicked) 
     case imClick:
       return clicked;
     case imDoubleClick:
-      return mouse == WM_LBUTTONDBLCLK || mouse == WM_RBUTTONDBLCLK || mouse == WM_MBUTTONDBLCLK;
+      return mouse == qv::WM_LBUTTONDBLCLK || mouse == qv::WM_RBUTTONDBLCLK || mouse == qv::WM_MBUTTONDBLCLK;
     case imMouseDown:
-      return mouse == WM_LBUTTONDOWN || mouse == WM_RBUTTONDOWN || mouse == WM_MBUTTONDOWN;
+      return mouse == qv::WM_LBUTTONDOWN || mouse == qv::WM_RBUTTONDOWN || mouse == qv::WM_MBUTTONDOWN;
     case imMouseUp:
-      return mouse == WM_LBUTTONUP || mouse == WM_RBUTTONUP || mouse == WM_MBUTTONUP;
+      return mouse == qv::WM_LBUTTONUP || mouse == qv::WM_RBUTTONUP || mouse == qv::WM_MBUTTONUP;
     case imLeftClickUp:
-      return mouse == WM_LBUTTONUP;
+      return mouse == qv::WM_LBUTTONUP;
     case imLeftDoubleClick:
-      return mouse == WM_LBUTTONDBLCLK;
+      return mouse == qv::WM_LBUTTONDBLCLK;
     case imRightClickUp:
-      return mouse == WM_RBUTTONUP;
+      return mouse == qv::WM_RBUTTONUP;
     case imRightDoubleClick:
-      return mouse == WM_RBUTTONDBLCLK;
+      return mouse == qv::WM_RBUTTONDBLCLK;
     case imNone:
       return false;
   }
@@ -165,7 +225,7 @@ void TTrayIcon::MouseMessage(unsigned mouse) {
   const TPoint cursor = ui::PlatformBackend().CursorPos();
   bool clicked = false;
   MouseInfo info{};
-  if (mouse == WM_MOUSEMOVE) {
+  if (mouse == qv::WM_MOUSEMOVE) {
     if (OnMouseMove) OnMouseMove(this, mbLeft, cursor.x, cursor.y);
   } else if (Decode(mouse, info)) {
     const unsigned bit = 1u << info.button;
@@ -177,7 +237,7 @@ void TTrayIcon::MouseMessage(unsigned mouse) {
       clicked = (pressed_ & bit) != 0;
       pressed_ &= ~bit;
       if (OnMouseUp) OnMouseUp(this, info.button, cursor.x, cursor.y);
-      if (clicked) Raise(OnClick, this);
+      if (clicked) qv::Raise(OnClick, this);
     }
   } else {
     return;
@@ -199,10 +259,10 @@ void TTrayIcon::StopInterception() {
 }
 
 bool TTrayIcon::AppHook(TMessage& message) {
-  if (message.msg == WM_SYSCOMMAND) {
+  if (message.msg == qv::WM_SYSCOMMAND) {
     const std::uintptr_t command = message.wParam & 0xFFF0;
-    if (command == SC_MINIMIZE) Minimize();
-    if (command == SC_RESTORE) Restore();
+    if (command == qv::SC_MINIMIZE) Minimize();
+    if (command == qv::SC_RESTORE) Restore();
   }
   return false;  // the application always handles the message too
 }

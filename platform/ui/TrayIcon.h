@@ -1,17 +1,20 @@
 // An icon in the desktop's notification area, with a popup menu and the restore and minimise
 // actions on the application's taskbar window.
 //
-// The icon talks to the shell through numbered messages: the shell sends the callback message
-// (1025) to the component's own message window, with the mouse message that happened over the
-// icon (512..521) in the second parameter. While the icon is shown, the component also sees every
-// message for the application's taskbar window before the application does (the interception).
+// The component works on numbered messages: what the desktop reports over the icon arrives at the
+// component's own window procedure as the callback message (1025) with the mouse message (512..521)
+// in the second parameter; the end of the session arrives there as 17 and 22. While the icon is
+// shown, the component also sees every message for the application's taskbar window before the
+// application does (the interception).
 #pragma once
 
 #include <functional>
+#include <memory>
 #include <string>
 
 #include "Backend.h"
 #include "Component.h"
+#include "Messages.h"
 #include "Object.h"
 #include "UiTypes.h"
 
@@ -36,28 +39,29 @@ using TTrayMouseEvent = std::function<void(TObject* sender, TMouseButton button,
 
 class TTrayIcon : public TComponent {
  public:
-  static constexpr unsigned kCallbackMessage = WM_USER + 1;
+  static constexpr unsigned kCallbackMessage = qv::WM_USER + 1;
 
   // Prepares the registration with the notification area; adds no icon.
   explicit TTrayIcon(TComponent* owner);
-  // Asks the shell to delete the icon whether or not it is shown, ignoring the outcome, ends the
-  // interception and releases the message window.
+  // Takes the icon away if it is there, whatever the desktop answers, ends the interception and
+  // releases the component's window procedure.
   ~TTrayIcon() override;
 
-  // The flag takes the new value before the shell is asked. Showing: the shell adds the icon
-  // (refused: EOutOfResources "Cannot Create System Shell Notification Icon"), then Hide becomes
-  // true and the interception starts. Hiding: the shell deletes the icon (refused: EOutOfResources
-  // "Cannot Remove System Shell Notification Icon"), then Hide becomes false and the interception
-  // stops. A refusal leaves the interception as it was.
+  // The flag takes the new value before the desktop is asked. Showing: the desktop adds the icon
+  // (refused, or an icon is there already: EOutOfResources "Cannot Create System Shell
+  // Notification Icon"), then Hide becomes true and the interception starts. Hiding: the desktop
+  // takes the icon away (refused, or there is no icon: EOutOfResources "Cannot Remove System
+  // Shell Notification Icon"), then Hide becomes false and the interception stops. A refusal
+  // leaves the interception as it was; an icon the desktop kept goes on reporting.
   bool Visible() const { return visible_; }
   void SetVisible(bool visible);
 
   // The tooltip; the icon has one only when the hint is not empty.
   const std::string& Hint() const { return hint_; }
-  void SetHint(std::string hint) { hint_ = std::move(hint); }
-  // The menu ShowMenu opens.
+  void SetHint(std::string hint);
+  // The menu ShowMenu opens, also handed to hosts that draw the icon's menu themselves.
   TPopupMenu* PopupMenu() const { return popupMenu_; }
-  void SetPopupMenu(TPopupMenu* menu) { popupMenu_ = menu; }
+  void SetPopupMenu(TPopupMenu* menu);
   // Only stored: true once the icon was added, false once it was removed.
   bool Hide() const { return hide_; }
   void SetHide(bool hide) { hide_ = hide; }
@@ -84,8 +88,10 @@ class TTrayIcon : public TComponent {
 
   // True while the icon's interception of the application's messages is on.
   bool Intercepting() const { return intercepting_; }
-  ui::WindowHandle Handle() const { return window_; }
   unsigned Id() const { return id_; }
+
+  // The mouse message (512..521) that stands for what the desktop reported.
+  static unsigned MouseMessageOf(ui::TrayActivation activation);
 
   void Loaded() override;
 
@@ -99,7 +105,9 @@ class TTrayIcon : public TComponent {
   TNotifyEvent OnDestroy;  // as destruction begins
 
  private:
-  ui::NotifyIconData IconData() const;
+  void Activated(ui::TrayActivation activation);
+  void RemoveIcon();  // at the end of the session
+  ui::NativeMenu* NativeMenu() const;
   void WndProc(TMessage& message);
   void MouseMessage(unsigned mouse);
   bool Matches(TTrayIconMessage gesture, unsigned mouse, bool clicked) const;
@@ -117,6 +125,6 @@ class TTrayIcon : public TComponent {
   int animateInterval_ = 1000;
   bool intercepting_ = false;
   unsigned pressed_ = 0;  // buttons pressed over the icon and not yet released, one bit each
-  ui::WindowHandle window_ = 0;
   unsigned id_ = 0;
+  std::unique_ptr<ui::NativeTrayIcon> native_;  // while the desktop has the icon
 };

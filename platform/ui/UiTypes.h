@@ -1,4 +1,5 @@
-// Plain value types of the GUI layer: colours, fonts, border settings, numbered messages.
+// Plain value types of the GUI layer: colours, fonts, border settings, points and sizes. This
+// header sits beside <windows.h> in the Windows backend, so nothing here may be one of its macros.
 #pragma once
 
 #include <cstdint>
@@ -22,8 +23,12 @@ constexpr TColor clBtnText = SystemColor(18);
 constexpr TColor clBlack = 0x000000;
 constexpr TColor clWhite = 0xFFFFFF;
 
+// The character sets a layout names. <windows.h> defines both as macros of the same values; where
+// it came first, its definitions serve.
+#ifndef DEFAULT_CHARSET
 constexpr int ANSI_CHARSET = 0;
 constexpr int DEFAULT_CHARSET = 1;
+#endif
 
 enum TFontStyle : unsigned {
   fsBold = 1u << 0,
@@ -84,6 +89,8 @@ struct TSize {
   bool operator==(const TSize&) const = default;
 };
 
+namespace qv {
+
 // a * b / c, rounded to the nearest integer, halves away from zero.
 constexpr int MulDiv(int a, int b, int c) {
   const long long p = static_cast<long long>(a) * b;
@@ -91,32 +98,4 @@ constexpr int MulDiv(int a, int b, int c) {
   return static_cast<int>(p >= 0 ? (p + half) / c : (p - half) / c);
 }
 
-// A numbered message as the window procedures of the GUI layer see it. The numbers are the
-// desktop's classic ones; each backend translates what its platform reports into them.
-struct TMessage {
-  unsigned msg = 0;
-  std::uintptr_t wParam = 0;
-  std::intptr_t lParam = 0;
-  std::intptr_t result = 0;
-};
-
-constexpr unsigned WM_ACTIVATE = 6;
-constexpr unsigned WM_QUERYENDSESSION = 17;
-constexpr unsigned WM_ENDSESSION = 22;
-constexpr unsigned WM_CLOSE = 16;
-constexpr unsigned WM_SYSCOMMAND = 274;
-constexpr unsigned WM_MOUSEMOVE = 512;
-constexpr unsigned WM_LBUTTONDOWN = 513;
-constexpr unsigned WM_LBUTTONUP = 514;
-constexpr unsigned WM_LBUTTONDBLCLK = 515;
-constexpr unsigned WM_RBUTTONDOWN = 516;
-constexpr unsigned WM_RBUTTONUP = 517;
-constexpr unsigned WM_RBUTTONDBLCLK = 518;
-constexpr unsigned WM_MBUTTONDOWN = 519;
-constexpr unsigned WM_MBUTTONUP = 520;
-constexpr unsigned WM_MBUTTONDBLCLK = 521;
-constexpr unsigned WM_USER = 1024;
-
-constexpr std::uintptr_t SC_MINIMIZE = 61472;
-constexpr std::uintptr_t SC_CLOSE = 61536;
-constexpr std::uintptr_t SC_RESTORE = 61728;
+}  // namespace qv

@@ -68,7 +68,7 @@ class ProgramTest : public ::testing::Test {
   }
   void TearDown() override {
     // The test's hooks may refer to what the test body held; the shutdown must not reach them.
-    backend().duringShellNotify = nullptr;
+    backend().duringTray = nullptr;
     backend().whileBoxOpen = nullptr;
     Application->Shutdown();
     backend().Reset();

@@ -66,7 +66,7 @@ TEST_P(ExactComparison, TextThatDiffersInAnyByteIsPutBack) {
   EXPECT_EQ(Lookups() - before, GetParam().differs ? 3 : 2);
   EXPECT_EQ(Edit(), GetParam().differs ? "192.0.2.1" : GetParam().text);
   EXPECT_TRUE(Window().visible);
-  EXPECT_TRUE(backend().shellIcons.empty()) << "the icon is not involved while the window is shown";
+  EXPECT_TRUE(backend().TraysPresent().empty()) << "the icon is not involved while the window is shown";
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -74,7 +74,7 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(Typed{"same", "192.0.2.1", false}, Typed{"trailing_blank", "192.0.2.1 ", true},
                       Typed{"leading_blank", " 192.0.2.1", true}, Typed{"typed", "10.9.8.7", true},
                       Typed{"prefix", "192.0.2.", true}, Typed{"empty", "", true}),
-    [](const ::testing::TestParamInfo<Typed>& info) { return std::string(info.param.name); });
+    [](const ::testing::TestParamInfo<Typed>& tested) { return std::string(tested.param.name); });
 
 TEST_F(Refresh, TheNullAddressLeftByAFailedStartIsReplacedByTheFirstGoodTick) {
   Start({{"", 11001}, {"198.51.100.7"}});
@@ -121,8 +121,8 @@ INSTANTIATE_TEST_SUITE_P(Steps, FailingReads,
                          ::testing::Values(FailingRead{"first_address", 1, "IP: 0.0.0.0", 1},
                                            FailingRead{"second_address", 2, "192.0.2.99", 2},
                                            FailingRead{"third_address", 3, "192.0.2.99", 3}),
-                         [](const ::testing::TestParamInfo<FailingRead>& info) {
-                           return std::string(info.param.name);
+                         [](const ::testing::TestParamInfo<FailingRead>& tested) {
+                           return std::string(tested.param.name);
                          });
 
 TEST_F(Refresh, ALookupThatKeepsFailingIsReportedOnEveryTick) {

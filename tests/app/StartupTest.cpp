@@ -53,7 +53,7 @@ TEST_F(Startup, ANormalStartShowsTheWindowAsLaidOutWithTheAddressAndNoTrayIcon) 
   EXPECT_EQ(window.tabOrder, (std::vector<std::string>{"Button1", "Edit1"}));
   EXPECT_EQ(window.focus, "Button1");
 
-  EXPECT_TRUE(backend().shellIcons.empty());
+  EXPECT_TRUE(backend().TraysPresent().empty());
   EXPECT_FALSE(Form1->TrayIcon1->Visible());
   EXPECT_EQ(Form1->TrayIcon1->PopupMenu(), Form1->PopupMenu1);
   EXPECT_TRUE(Form1->TrayIcon1->Hide());
@@ -169,7 +169,7 @@ INSTANTIATE_TEST_SUITE_P(
                                   "wsock32.dll could not be loaded.", false},
                       // The watch component exists when the timer is refused, so it writes its history.
                       FailedStart{"timer_refused", "two", true, "Not enough timers available.", true}),
-    [](const ::testing::TestParamInfo<FailedStart>& info) { return std::string(info.param.name); });
+    [](const ::testing::TestParamInfo<FailedStart>& tested) { return std::string(tested.param.name); });
 
 TEST_F(Startup, WithoutADesktopTheProgramSaysSoAndGivesZero) {
   FakeModule module("two");
@@ -197,7 +197,7 @@ TEST_P(WaysOut, EndTheProgramTheSameWay) {
   EXPECT_TRUE(Application->Terminated());
   EXPECT_FALSE(HistoryWritten());
   Application->Shutdown();
-  EXPECT_TRUE(backend().shellIcons.empty()) << "no icon is left in the notification area";
+  EXPECT_TRUE(backend().TraysPresent().empty()) << "no icon is left in the notification area";
   EXPECT_TRUE(HistoryWritten());
   EXPECT_EQ(FileBytes(scratch.File("iphist.dat")), "");
 }
@@ -206,37 +206,34 @@ INSTANTIATE_TEST_SUITE_P(
     Cases, WaysOut,
     ::testing::Values(WayOut{"exit_in_the_tray_menu",
                              [] {
-                               headless::Backend().ShellMouse(WM_RBUTTONDOWN);
+                               headless::Backend().TrayActivate(ui::TrayActivation::RightPress);
                                headless::Backend().ChooseMenuItem("PopupMenu1", "Exit1");
                              }},
                       WayOut{"close_request_to_the_window",
                              [] { headless::Backend().CloseRequest("Form1"); }},
-                      WayOut{"close_from_the_taskbar_entry",
-                             [] {
-                               headless::Backend().SendToAppWindow({WM_SYSCOMMAND, SC_CLOSE, 0, 0});
-                             }},
+                      WayOut{"close_from_the_taskbar_entry", [] { headless::Backend().CloseEntry(); }},
                       WayOut{"end_of_the_session", [] { headless::Backend().EndSession(); }}),
-    [](const ::testing::TestParamInfo<WayOut>& info) { return std::string(info.param.name); });
+    [](const ::testing::TestParamInfo<WayOut>& tested) { return std::string(tested.param.name); });
 
 TEST_F(Startup, ShutdownTakesTheWindowOffThenItsControlsThenTheComponentsNewestFirstTheWatchLast) {
   FakeModule module("two");
-  Run({[] { backend().Click("Form1", "Button1"); }, [] { backend().ShellMouse(WM_LBUTTONDOWN); },
+  Run({[] { backend().Click("Form1", "Button1"); },
+       [] { backend().TrayActivate(ui::TrayActivation::LeftPress); },
        [] { backend().ChooseMenuItem("PopupMenu1", "Exit1"); }});
-  const std::string icon = std::to_string(Form1->TrayIcon1->Id());
   bool historyAtIconRemoval = true;
   int cleanupsAtIconRemoval = -1;
-  backend().duringShellNotify = [&](unsigned command, const ui::NotifyIconData&) {
-    if (command != ui::NIM_DELETE) return;
+  backend().duringTray = [&](const std::string& operation) {
+    if (operation != "remove") return;
     historyAtIconRemoval = HistoryWritten();
     cleanupsAtIconRemoval = module.Calls("WSACleanup");
   };
   backend().log.clear();
   Application->Shutdown();
-  EXPECT_EQ(backend().log, (std::vector<std::string>{
-                               "form Form1 destroyed", "control Edit1 destroyed", "control Button1 destroyed",
-                               "control Label1 destroyed", "item Hostname1 destroyed", "item IP1 destroyed",
-                               "item Exit1 destroyed", "menu PopupMenu1 destroyed", "timer 1000 stopped",
-                               "shell delete " + icon, "message window destroyed", "shutdown"}));
+  EXPECT_EQ(backend().log, (std::vector<std::string>{"form Form1 destroyed", "control Edit1 destroyed",
+                                                     "control Button1 destroyed", "control Label1 destroyed",
+                                                     "item Hostname1 destroyed", "item IP1 destroyed",
+                                                     "item Exit1 destroyed", "menu PopupMenu1 destroyed",
+                                                     "timer 1000 stopped", "tray remove", "shutdown"}));
   EXPECT_FALSE(historyAtIconRemoval) << "the watch component goes after the tray icon";
   EXPECT_EQ(cleanupsAtIconRemoval, 0);
   EXPECT_TRUE(HistoryWritten());

@@ -1,5 +1,5 @@
 // Putting the window away with "OK", the tray icon's menu and gestures, the address changing
-// while in the tray, and the shell refusing the icon.
+// while in the tray, and the desktop refusing the icon.
 #include "ProgramTestSupport.h"
 
 namespace {
@@ -11,7 +11,6 @@ class Tray : public ProgramTest {
     LookupScript::Install(module, {{"192.0.2.1"}});
     ASSERT_EQ(Run(), 0);
     ASSERT_NE(Form1, nullptr);
-    icon = std::to_string(Form1->TrayIcon1->Id());
   }
   void PressOk() { backend().Click("Form1", "Button1"); }
   void ChangeAddress(const char* address) { LookupScript::Install(module, {{address}}); }
@@ -20,29 +19,35 @@ class Tray : public ProgramTest {
     return menu ? static_cast<int>(menu->popups.size()) : 0;
   }
 
+  static void Press(ui::TrayActivation activation) { backend().TrayActivate(activation); }
+
   FakeModule module{"two"};
-  std::string icon;
 };
+
+using ui::TrayActivation;
 
 TEST_F(Tray, OkHidesTheWindowAndItsTaskbarEntryBeforeAddingTheIcon) {
   Start();
   EXPECT_EQ(backend().appWindow->state, headless::AppWindowRecord::State::Minimized);
   backend().log.clear();
   PressOk();
-  EXPECT_EQ(backend().log,
-            (std::vector<std::string>{"form Form1 hidden", "appwindow hidden", "shell add " + icon}));
+  EXPECT_EQ(backend().log, (std::vector<std::string>{"form Form1 hidden", "appwindow hidden",
+                                                     "menu PopupMenu1 created", "tray add"}));
   EXPECT_FALSE(Form1->Visible());
   EXPECT_TRUE(Form1->TrayIcon1->Visible());
   EXPECT_TRUE(Form1->TrayIcon1->Intercepting());
-  ASSERT_EQ(backend().shellIcons.size(), 1u);
-  EXPECT_EQ(backend().shellIcons[0].icon, FindIconResource("MAINICON"));
+  ASSERT_EQ(backend().TraysPresent().size(), 1u);
+  const headless::TrayRecord& tray = *backend().TraysPresent()[0];
+  EXPECT_EQ(tray.icon, FindIconResource("MAINICON"));
+  EXPECT_EQ(tray.hint, "");
+  EXPECT_EQ(tray.menu, backend().Menu("PopupMenu1"));
 }
 
 TEST_F(Tray, EnterOnTheFocusedOkButtonDoesTheSame) {
   Start();
   backend().PressEnter("Form1");
   EXPECT_FALSE(Form1->Visible());
-  EXPECT_EQ(backend().shellIcons.size(), 1u);
+  EXPECT_EQ(backend().TraysPresent().size(), 1u);
 }
 
 TEST_F(Tray, EveryPressOpensTheMenuAtTheCursorWithTheLatestCaptions) {
@@ -50,10 +55,12 @@ TEST_F(Tray, EveryPressOpensTheMenuAtTheCursorWithTheLatestCaptions) {
   backend().Tick();
   PressOk();
   backend().cursor = {1100, 780};
-  for (unsigned message : {WM_LBUTTONDOWN, WM_LBUTTONUP, WM_RBUTTONDOWN, WM_RBUTTONUP, WM_MBUTTONDOWN,
-                           WM_MBUTTONUP, WM_MOUSEMOVE})
-    backend().ShellMouse(message);
-  ASSERT_EQ(Popups(), 3);
+  for (TrayActivation activation :
+       {TrayActivation::LeftPress, TrayActivation::LeftRelease, TrayActivation::RightPress,
+        TrayActivation::RightRelease, TrayActivation::MiddlePress, TrayActivation::MiddleRelease,
+        TrayActivation::Move, TrayActivation::ContextRequest})
+    Press(activation);
+  ASSERT_EQ(Popups(), 4);
   const headless::MenuRecord::Popup& popup = backend().Menu("PopupMenu1")->popups.back();
   EXPECT_EQ(popup.at, (TPoint{1100, 780}));
   EXPECT_EQ(popup.items, (std::vector<std::pair<std::string, bool>>{
@@ -64,16 +71,16 @@ TEST_F(Tray, EveryPressOpensTheMenuAtTheCursorWithTheLatestCaptions) {
 TEST_F(Tray, ADoubleClickShowsOnlyTheTaskbarEntryAndAMinimiseHidesItAgain) {
   Start();
   PressOk();
-  backend().ShellMouse(WM_LBUTTONDOWN);
-  backend().ShellMouse(WM_LBUTTONUP);
-  backend().ShellMouse(WM_LBUTTONDBLCLK);
+  Press(TrayActivation::LeftPress);
+  Press(TrayActivation::LeftRelease);
+  Press(TrayActivation::LeftDoubleClick);
   EXPECT_EQ(backend().appWindow->state, headless::AppWindowRecord::State::Restored);
   EXPECT_EQ(backend().foreground, "app");
   EXPECT_FALSE(Form1->Visible()) << "the main window stays hidden";
-  EXPECT_EQ(backend().shellIcons.size(), 1u) << "the icon stays";
+  EXPECT_EQ(backend().TraysPresent().size(), 1u) << "the icon stays";
   EXPECT_EQ(Popups(), 1) << "the first press of the double-click opened the menu";
 
-  backend().SendToAppWindow({WM_SYSCOMMAND, SC_MINIMIZE, 0, 0});
+  backend().MinimizeEntry();
   EXPECT_EQ(backend().appWindow->state, headless::AppWindowRecord::State::Hidden);
   EXPECT_FALSE(Form1->Visible());
 }
@@ -86,8 +93,8 @@ TEST_F(Tray, AnAddressChangeInTheTrayRemovesTheIconThenShowsTheWindow) {
   backend().Tick();
   EXPECT_EQ(Form1->Edit1->Text(), "198.51.100.7");
   EXPECT_EQ(backend().log,
-            (std::vector<std::string>{"shell delete " + icon, "form Form1 shown", "appwindow minimized"}));
-  EXPECT_TRUE(backend().shellIcons.empty());
+            (std::vector<std::string>{"tray remove", "form Form1 shown", "appwindow minimized"}));
+  EXPECT_TRUE(backend().TraysPresent().empty());
   EXPECT_FALSE(Form1->TrayIcon1->Visible());
   EXPECT_FALSE(Form1->TrayIcon1->Intercepting());
   EXPECT_TRUE(Window().visible);
@@ -98,12 +105,12 @@ TEST_F(Tray, AnUnchangedAddressInTheTrayLeavesEverythingThere) {
   PressOk();
   backend().Tick();
   EXPECT_FALSE(Form1->Visible());
-  EXPECT_EQ(backend().shellIcons.size(), 1u);
+  EXPECT_EQ(backend().TraysPresent().size(), 1u);
 }
 
 TEST_F(Tray, ARefusedIconBringsTheWindowBackAfterTheBoxAndTheFlagReadsFalse) {
   Start();
-  backend().shellRefusesAdd = true;
+  backend().refuseTrayAdd = true;
   backend().log.clear();
   PressOk();
   ASSERT_EQ(backend().boxes.size(), 1u);
@@ -113,20 +120,21 @@ TEST_F(Tray, ARefusedIconBringsTheWindowBackAfterTheBoxAndTheFlagReadsFalse) {
   EXPECT_FALSE(Form1->TrayIcon1->Visible());
   EXPECT_FALSE(Form1->TrayIcon1->Intercepting());
 
-  // With the flag telling the truth, a later change asks nothing of the shell.
-  backend().shellRefusesAdd = false;
+  // With the flag telling the truth, a later change asks nothing of the desktop.
+  backend().refuseTrayAdd = false;
   ChangeAddress("198.51.100.7");
   backend().log.clear();
   backend().Tick();
   EXPECT_EQ(backend().boxes.size(), 1u);
-  EXPECT_EQ(LogCount("shell delete " + icon + " refused"), 0);
+  EXPECT_EQ(LogCount("tray remove refused"), 0);
+  EXPECT_EQ(LogCount("tray remove"), 0);
   EXPECT_EQ(Form1->Edit1->Text(), "198.51.100.7");
 }
 
 TEST_F(Tray, ARefusedRemovalLeavesTheWindowHiddenAndLaterChangesDoNotShowIt) {
   Start();
   PressOk();
-  backend().shellRefusesDelete = true;
+  backend().refuseTrayRemove = true;
   ChangeAddress("198.51.100.7");
   backend().Tick();
   ASSERT_EQ(backend().boxes.size(), 1u);
@@ -139,14 +147,14 @@ TEST_F(Tray, ARefusedRemovalLeavesTheWindowHiddenAndLaterChangesDoNotShowIt) {
   backend().Tick();
   EXPECT_EQ(backend().boxes.size(), 1u);
   EXPECT_FALSE(Form1->Visible());
-  backend().ShellMouse(WM_RBUTTONDOWN);
-  EXPECT_EQ(Popups(), 1) << "the icon the shell kept still opens its menu";
+  Press(TrayActivation::RightPress);
+  EXPECT_EQ(Popups(), 1) << "the icon the desktop kept still opens its menu";
 }
 
 TEST_F(Tray, TheEndOfTheSessionRemovesTheIconAndEndsTheLoop) {
   LookupScript::Install(module, {{"192.0.2.1"}});
   Run({[this] { PressOk(); }, [] { backend().EndSession(); }, [] { ADD_FAILURE() << "the loop went on"; }});
-  EXPECT_TRUE(backend().shellIcons.empty());
+  EXPECT_TRUE(backend().TraysPresent().empty());
   EXPECT_TRUE(Application->Terminated());
 }
 

@@ -139,7 +139,7 @@ TEST_P(Scaling, GeometryAndFontsFollowTheRunningTextHeightOver13) {
   EXPECT_EQ(button->font.Height(), c.formFont);
   EXPECT_EQ(form->Font().Height(), c.formFont);
   EXPECT_EQ(window->Control("Label1")->font.Height(), c.labelFont);
-  EXPECT_EQ(window->Control("Label1")->left, MulDiv(8, c.runningTextHeight, 13));
+  EXPECT_EQ(window->Control("Label1")->left, qv::MulDiv(8, c.runningTextHeight, 13));
   EXPECT_EQ(form->TextHeight(), c.runningTextHeight);
 }
 

@@ -1,6 +1,6 @@
-// The notification-area icon: its settings, showing and hiding through the shell, the mouse
-// messages, ShowMenu, Restore, Minimize, the interception of the application's messages, the end
-// of the session and destruction.
+// The notification-area icon: its settings, showing and hiding through the desktop, what the
+// desktop reports over the icon as mouse messages, ShowMenu, Restore, Minimize, the interception of
+// the application's messages, the end of the session and destruction.
 #include "UiTestSupport.h"
 
 namespace {
@@ -57,49 +57,57 @@ TEST_F(TrayIcons, StartWithTheirDefaultsAndNoIcon) {
   EXPECT_EQ(plain->AnimateInterval(), 1000);
   plain->SetAnimate(true);
   EXPECT_FALSE(plain->Animate()) << "no image list, no animation";
-  EXPECT_TRUE(backend().shellIcons.empty());
+  EXPECT_TRUE(backend().TraysPresent().empty());
   EXPECT_FALSE(plain->Intercepting());
   EXPECT_NE(plain->Id(), tray->Id());
 }
 
-TEST_F(TrayIcons, ShowingAddsTheApplicationsIconWithTheCallbackMessage) {
+TEST_F(TrayIcons, ShowingAddsTheApplicationsIconWithItsMenuAndNoTooltip) {
   tray->SetHide(false);
   bool flagWhileAsked = false;
-  backend().duringShellNotify = [&](unsigned, const ui::NotifyIconData&) {
-    flagWhileAsked = tray->Visible();
-  };
+  backend().duringTray = [&](const std::string&) { flagWhileAsked = tray->Visible(); };
   tray->SetVisible(true);
-  EXPECT_TRUE(flagWhileAsked) << "the flag takes its value before the shell is asked";
-  ASSERT_EQ(backend().shellIcons.size(), 1u);
-  const headless::ShellIconRecord& icon = backend().shellIcons[0];
-  EXPECT_EQ(icon.window, tray->Handle());
-  EXPECT_EQ(icon.id, tray->Id());
-  EXPECT_EQ(icon.callbackMessage, 1025u);
-  EXPECT_EQ(icon.flags, ui::NIF_MESSAGE | ui::NIF_ICON) << "no tooltip without a hint";
+  EXPECT_TRUE(flagWhileAsked) << "the flag takes its value before the desktop is asked";
+  ASSERT_EQ(backend().TraysPresent().size(), 1u);
+  const headless::TrayRecord& icon = *backend().TraysPresent()[0];
+  EXPECT_EQ(icon.hint, "") << "no tooltip without a hint";
   EXPECT_EQ(icon.icon, Application->Icon());
+  EXPECT_EQ(icon.menu, backend().Menu("Menu1")) << "hosts that draw the menu get it";
   EXPECT_TRUE(tray->Hide());
   EXPECT_TRUE(tray->Intercepting());
 
-  backend().duringShellNotify = [&](unsigned, const ui::NotifyIconData&) {
-    flagWhileAsked = tray->Visible();
-  };
+  backend().duringTray = [&](const std::string&) { flagWhileAsked = tray->Visible(); };
   tray->SetVisible(false);
   EXPECT_FALSE(flagWhileAsked);
-  EXPECT_TRUE(backend().shellIcons.empty());
+  EXPECT_TRUE(backend().TraysPresent().empty());
   EXPECT_FALSE(tray->Hide());
   EXPECT_FALSE(tray->Intercepting());
 }
 
-TEST_F(TrayIcons, AHintBecomesTheTooltip) {
+TEST_F(TrayIcons, AHintBecomesTheTooltipAlsoWhileShown) {
   tray->SetHint("Quorvel");
   tray->SetVisible(true);
-  ASSERT_EQ(backend().shellIcons.size(), 1u);
-  EXPECT_EQ(backend().shellIcons[0].flags, ui::NIF_MESSAGE | ui::NIF_ICON | ui::NIF_TIP);
-  EXPECT_EQ(backend().shellIcons[0].tip, "Quorvel");
+  ASSERT_EQ(backend().TraysPresent().size(), 1u);
+  EXPECT_EQ(backend().TraysPresent()[0]->hint, "Quorvel");
+  tray->SetHint("192.0.2.1");
+  EXPECT_EQ(backend().TraysPresent()[0]->hint, "192.0.2.1");
+}
+
+TEST_F(TrayIcons, TheMenuFollowsThePopupMenuPropertyAndItsDestruction) {
+  tray->SetVisible(true);
+  auto* other = new TPopupMenu(form);
+  other->SetName("Menu2");
+  tray->SetPopupMenu(other);
+  EXPECT_EQ(backend().TraysPresent()[0]->menu, backend().Menu("Menu2"));
+  form->DestroyComponent(other);
+  EXPECT_EQ(tray->PopupMenu(), nullptr) << "the icon let go of the destroyed menu";
+  EXPECT_EQ(backend().TraysPresent()[0]->menu, nullptr);
+  backend().TrayActivate(ui::TrayActivation::RightPress);  // ShowMenu without a menu does nothing
+  EXPECT_EQ(Popups(), 0);
 }
 
 TEST_F(TrayIcons, ARefusedAddIsAnErrorAndTheFlagKeepsItsNewValue) {
-  backend().shellRefusesAdd = true;
+  backend().refuseTrayAdd = true;
   try {
     tray->SetVisible(true);
     FAIL();
@@ -110,9 +118,27 @@ TEST_F(TrayIcons, ARefusedAddIsAnErrorAndTheFlagKeepsItsNewValue) {
   EXPECT_FALSE(tray->Intercepting());
 }
 
+TEST_F(TrayIcons, ASecondAddWhileTheIconIsThereIsRefused) {
+  tray->SetVisible(true);
+  EXPECT_THROW(tray->SetVisible(true), EOutOfResources);
+  EXPECT_EQ(backend().TraysPresent().size(), 1u);
+  EXPECT_EQ(LogCount("tray add"), 1);
+}
+
+TEST_F(TrayIcons, RemovingAnIconThatIsNotThereIsRefused) {
+  try {
+    tray->SetVisible(false);
+    FAIL();
+  } catch (const EOutOfResources& error) {
+    EXPECT_EQ(error.Message(), "Cannot Remove System Shell Notification Icon");
+  }
+  EXPECT_FALSE(tray->Visible());
+  EXPECT_TRUE(tray->Hide()) << "left as it was";
+}
+
 TEST_F(TrayIcons, ARefusedDeleteIsAnErrorAndTheInterceptionStays) {
   tray->SetVisible(true);
-  backend().shellRefusesDelete = true;
+  backend().refuseTrayRemove = true;
   try {
     tray->SetVisible(false);
     FAIL();
@@ -122,11 +148,15 @@ TEST_F(TrayIcons, ARefusedDeleteIsAnErrorAndTheInterceptionStays) {
   EXPECT_FALSE(tray->Visible());
   EXPECT_TRUE(tray->Hide());
   EXPECT_TRUE(tray->Intercepting());
-  EXPECT_EQ(backend().shellIcons.size(), 1u);
+  EXPECT_EQ(backend().TraysPresent().size(), 1u);
+  backend().TrayActivate(ui::TrayActivation::LeftPress);
+  EXPECT_EQ(Popups(), 1) << "the icon the desktop kept still reports";
 }
 
 struct MouseCase {
-  unsigned message;
+  const char* name;
+  ui::TrayActivation activation;
+  unsigned message;  // the mouse message it stands for
   int popups;
   int restores;
 };
@@ -134,20 +164,38 @@ struct MouseCase {
 class MouseMessages : public TrayIcons, public ::testing::WithParamInterface<MouseCase> {};
 
 TEST_P(MouseMessages, PressesOpenTheMenuAndDoubleClicksRestore) {
+  EXPECT_EQ(TTrayIcon::MouseMessageOf(GetParam().activation), GetParam().message);
   tray->SetVisible(true);
-  backend().ShellMouse(GetParam().message);
+  backend().TrayActivate(GetParam().activation);
   EXPECT_EQ(Popups(), GetParam().popups);
   EXPECT_EQ(restores, GetParam().restores);
 }
 
-INSTANTIATE_TEST_SUITE_P(ProgramSettings, MouseMessages,
-                         ::testing::Values(MouseCase{512, 0, 0}, MouseCase{513, 1, 0}, MouseCase{514, 0, 0},
-                                           MouseCase{515, 0, 1}, MouseCase{516, 1, 0}, MouseCase{517, 0, 0},
-                                           MouseCase{518, 0, 1}, MouseCase{519, 1, 0}, MouseCase{520, 0, 0},
-                                           MouseCase{521, 0, 1}),
-                         [](const ::testing::TestParamInfo<MouseCase>& info) {
-                           return std::to_string(info.param.message);
-                         });
+using ui::TrayActivation;
+INSTANTIATE_TEST_SUITE_P(
+    ProgramSettings, MouseMessages,
+    ::testing::Values(MouseCase{"move", TrayActivation::Move, 512, 0, 0},
+                      MouseCase{"left_press", TrayActivation::LeftPress, 513, 1, 0},
+                      MouseCase{"left_release", TrayActivation::LeftRelease, 514, 0, 0},
+                      MouseCase{"left_double_click", TrayActivation::LeftDoubleClick, 515, 0, 1},
+                      MouseCase{"right_press", TrayActivation::RightPress, 516, 1, 0},
+                      MouseCase{"right_release", TrayActivation::RightRelease, 517, 0, 0},
+                      MouseCase{"right_double_click", TrayActivation::RightDoubleClick, 518, 0, 1},
+                      MouseCase{"middle_press", TrayActivation::MiddlePress, 519, 1, 0},
+                      MouseCase{"middle_release", TrayActivation::MiddleRelease, 520, 0, 0},
+                      MouseCase{"middle_double_click", TrayActivation::MiddleDoubleClick, 521, 0, 1},
+                      MouseCase{"context_request", TrayActivation::ContextRequest, 516, 1, 0}),
+    [](const ::testing::TestParamInfo<MouseCase>& tested) { return std::string(tested.param.name); });
+
+TEST_F(TrayIcons, AContextRequestIsARightClickAsAWhole) {
+  tray->SetPopupMenuOn(imRightClickUp);
+  tray->SetVisible(true);
+  int clicks = 0;
+  tray->OnClick = [&](TObject*) { ++clicks; };
+  backend().TrayActivate(ui::TrayActivation::ContextRequest);
+  EXPECT_EQ(Popups(), 1) << "the release after the press";
+  EXPECT_EQ(clicks, 1);
+}
 
 struct GestureCase {
   const char* name;
@@ -161,7 +209,11 @@ TEST_P(Gestures, SelectWhichMouseMessagesTriggerTheAction) {
   tray->SetPopupMenuOn(GetParam().gesture);
   tray->SetRestoreOn(imNone);
   tray->SetVisible(true);
-  for (unsigned message : {513u, 514u, 515u, 514u, 516u, 517u, 512u}) backend().ShellMouse(message);
+  for (TrayActivation activation :
+       {TrayActivation::LeftPress, TrayActivation::LeftRelease, TrayActivation::LeftDoubleClick,
+        TrayActivation::LeftRelease, TrayActivation::RightPress, TrayActivation::RightRelease,
+        TrayActivation::Move})
+    backend().TrayActivate(activation);
   EXPECT_EQ(Popups(), GetParam().popups);
   EXPECT_EQ(restores, 0);
 }
@@ -175,7 +227,7 @@ INSTANTIATE_TEST_SUITE_P(
                       GestureCase{"right_click_up", imRightClickUp, 1},
                       GestureCase{"right_double_click", imRightDoubleClick, 0},
                       GestureCase{"none", imNone, 0}),
-    [](const ::testing::TestParamInfo<GestureCase>& info) { return std::string(info.param.name); });
+    [](const ::testing::TestParamInfo<GestureCase>& tested) { return std::string(tested.param.name); });
 
 TEST_F(TrayIcons, ShowMenuOpensTheMenuAtTheCursorAfterBringingTheActiveFormForward) {
   form->Show();
@@ -197,7 +249,7 @@ TEST_F(TrayIcons, RestoreShowsTheTaskbarWindowInFrontAndLeavesTheFormAlone) {
   EXPECT_EQ(backend().appWindow->state, headless::AppWindowRecord::State::Restored);
   EXPECT_EQ(backend().foreground, "app");
   EXPECT_FALSE(form->Visible());
-  EXPECT_EQ(backend().shellIcons.size(), 1u);
+  EXPECT_EQ(backend().TraysPresent().size(), 1u);
   EXPECT_EQ(restores, 1);
 }
 
@@ -216,21 +268,22 @@ TEST_F(TrayIcons, WhileShownTheySeeTheApplicationsSystemCommandsWithoutConsuming
   int dummy = 0;
   tray->SetVisible(true);
   Application->HookMainWindow(&dummy, [&](TMessage& message) {
-    if (message.msg == WM_SYSCOMMAND) seenAfter.push_back(message.wParam);
+    if (message.msg == qv::WM_SYSCOMMAND) seenAfter.push_back(message.wParam);
     return false;
   });
-  backend().SendToAppWindow({WM_SYSCOMMAND, SC_RESTORE, 0, 0});
+  backend().RestoreEntry();
   EXPECT_EQ(restores, 1);
   EXPECT_EQ(backend().appWindow->state, headless::AppWindowRecord::State::Restored);
-  backend().SendToAppWindow({WM_SYSCOMMAND, SC_MINIMIZE, 0, 0});
+  backend().MinimizeEntry();
   EXPECT_EQ(minimizes, 1);
   EXPECT_EQ(backend().appWindow->state, headless::AppWindowRecord::State::Hidden);
-  backend().SendToAppWindow({WM_SYSCOMMAND, SC_CLOSE + 1, 0, 0});
-  EXPECT_EQ(seenAfter, (std::vector<std::uintptr_t>{SC_RESTORE, SC_MINIMIZE, SC_CLOSE + 1}));
+  TMessage other{qv::WM_SYSCOMMAND, qv::SC_CLOSE + 1, 0, 0};
+  Application->AppWindowProc(other);
+  EXPECT_EQ(seenAfter, (std::vector<std::uintptr_t>{qv::SC_RESTORE, qv::SC_MINIMIZE, qv::SC_CLOSE + 1}));
   Application->UnhookMainWindow(&dummy);
 
   tray->SetVisible(false);
-  backend().SendToAppWindow({WM_SYSCOMMAND, SC_MINIMIZE, 0, 0});
+  backend().MinimizeEntry();
   EXPECT_EQ(minimizes, 1) << "no interception without the icon";
 }
 
@@ -239,29 +292,44 @@ TEST_F(TrayIcons, ConsentToTheEndOfTheSessionAndRemoveTheirIcon) {
   int answers = 0;
   int dummy = 0;
   Application->HookMainWindow(&dummy, [&](TMessage& message) {
-    if (message.msg == WM_ENDSESSION && message.wParam == 1) ++answers;
+    if (message.msg == qv::WM_ENDSESSION && message.wParam == 1) ++answers;
     return false;
   });
-  backend().EndSession();
+  EXPECT_TRUE(backend().EndSession()) << "the icon consents";
   EXPECT_EQ(answers, 1) << "everyone consented, so the end was confirmed";
-  EXPECT_TRUE(backend().shellIcons.empty());
+  EXPECT_TRUE(backend().TraysPresent().empty());
+  EXPECT_FALSE(tray->Visible());
   EXPECT_FALSE(tray->Intercepting());
   EXPECT_TRUE(Application->Terminated());
 }
 
-TEST_F(TrayIcons, DestructionAsksTheShellToDeleteTheIconEvenWhenNoneIsShownAndEndsTheInterception) {
+TEST_F(TrayIcons, ACancelledEndOfTheSessionLeavesTheIconAndTheLoop) {
+  tray->SetVisible(true);
+  int refuser = 0;
+  Application->AllocateMessageWindow(&refuser, [](TMessage& message) {
+    if (message.msg == qv::WM_QUERYENDSESSION) message.result = 0;
+  });
+  EXPECT_FALSE(backend().EndSession());
+  Application->DeallocateMessageWindow(&refuser);
+  EXPECT_EQ(backend().TraysPresent().size(), 1u);
+  EXPECT_TRUE(tray->Intercepting());
+  EXPECT_FALSE(Application->Terminated());
+}
+
+TEST_F(TrayIcons, DestructionTakesTheIconAwayEvenWhenTheDesktopRefusedAndEndsTheInterception) {
   auto* shown = new TTrayIcon(Application);
   shown->OnMinimize = [this](TObject*) { ++minimizes; };
   shown->SetVisible(true);
-  const std::string deleted = "shell delete " + std::to_string(shown->Id());
+  backend().refuseTrayRemove = true;
+  EXPECT_THROW(shown->SetVisible(false), EOutOfResources);
   auto* hidden = new TTrayIcon(Application);
-  const std::string refused = "shell delete " + std::to_string(hidden->Id()) + " refused";
+  backend().log.clear();
   Application->DestroyComponent(hidden);
-  EXPECT_EQ(LogCount(refused), 1);
+  EXPECT_TRUE(backend().log.empty()) << "no icon, nothing to take away";
   Application->DestroyComponent(shown);
-  EXPECT_EQ(LogCount(deleted), 1);
-  EXPECT_TRUE(backend().shellIcons.empty());
-  backend().SendToAppWindow({WM_SYSCOMMAND, SC_MINIMIZE, 0, 0});
+  EXPECT_EQ(backend().log, (std::vector<std::string>{"tray remove"}));
+  EXPECT_TRUE(backend().TraysPresent().empty());
+  backend().MinimizeEntry();
   EXPECT_EQ(minimizes, 0);
 }
 

@@ -34,7 +34,7 @@ class HeadlessTest : public ::testing::Test {
   }
   void TearDown() override {
     // The test's hooks may refer to what the test body held; the shutdown must not reach them.
-    backend().duringShellNotify = nullptr;
+    backend().duringTray = nullptr;
     backend().whileBoxOpen = nullptr;
     Application->Shutdown();
     backend().Reset();

@@ -49,20 +49,19 @@ TEST(Win32NotifyRecord, SixtyFourBitLayoutAlignsTheHandles) {
   ExpectOffsets(OffsetsOf<Record64>(), {8, 16, 20, 24, 32, 40, 168, 176, 432, 436, 500, 504});
 }
 
-ui::NotifyIconData TrayData(std::string tip) {
-  ui::NotifyIconData data;
-  data.window = 0x1234;
-  data.id = 1;
-  data.flags = ui::NIF_MESSAGE | ui::NIF_ICON | ui::NIF_TIP;
-  data.callbackMessage = 1025;
-  data.tip = std::move(tip);
-  return data;
+win32::NotifyRequest TrayRequest() {
+  win32::NotifyRequest request;
+  request.window = 0x1234;
+  request.id = 1;
+  request.flags = win32::NIF_MESSAGE | win32::NIF_ICON | win32::NIF_TIP;
+  request.callbackMessage = 1025;
+  return request;
 }
 
 TEST(Win32NotifyRecord, FillsTheRecordFromTheRequest) {
   win32::NOTIFYICONDATAA record;
   std::memset(&record, 0xAB, sizeof record);  // whatever was there before
-  win32::FillNotifyRecord(record, TrayData("ignored: the ANSI tip is given"), 0x5678, "IP 192.0.2.7");
+  win32::FillNotifyRecord(record, TrayRequest(), 0x5678, "IP 192.0.2.7");
   EXPECT_EQ(record.cbSize, sizeof record);
   EXPECT_EQ(record.hWnd, 0x1234u);
   EXPECT_EQ(record.uID, 1u);
@@ -85,7 +84,7 @@ TEST(Win32NotifyRecord, LongTipsAreCutToTheFieldWithItsNul) {
     SCOPED_TRACE(c.length);
     win32::NOTIFYICONDATAA record;
     const std::string tip(c.length, 'x');
-    win32::FillNotifyRecord(record, TrayData(tip), 0, tip);
+    win32::FillNotifyRecord(record, TrayRequest(), 0, tip);
     EXPECT_EQ(std::string(record.szTip), std::string(c.kept, 'x'));
     EXPECT_EQ(record.szTip[127], '\0');
   }

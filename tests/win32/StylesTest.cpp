@@ -53,9 +53,9 @@ TEST(Win32Styles, TheProgramsFormHasCaptionAndBorderWithoutSystemMenuOrBoxes) {
 }
 
 TEST(Win32Styles, TaskbarWindowIsShownNormallyWhereTheLayerShowsItMinimised) {
-  EXPECT_EQ(AppWindowShowCommand(ui::SW_SHOWMINNOACTIVE), SW_SHOWNOACTIVATE);
-  for (int command : {ui::SW_HIDE, ui::SW_SHOWNORMAL, ui::SW_SHOWMINIMIZED, ui::SW_MINIMIZE, ui::SW_RESTORE})
-    EXPECT_EQ(AppWindowShowCommand(command), command) << command;
+  EXPECT_EQ(AppWindowShowCommand(ui::AppWindowState::Minimized), SW_SHOWNOACTIVATE);
+  EXPECT_EQ(AppWindowShowCommand(ui::AppWindowState::Hidden), SW_HIDE);
+  EXPECT_EQ(AppWindowShowCommand(ui::AppWindowState::Restored), SW_RESTORE);
 }
 
 COLORREF FakeSysColor(int index) {

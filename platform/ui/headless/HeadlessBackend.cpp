@@ -31,27 +31,26 @@ ControlRecord* FormRecord::Control(const std::string& controlName) const {
 void HeadlessBackend::Reset() {
   unavailableReason.clear();
   refuseTimers = false;
-  shellRefusesAdd = false;
-  shellRefusesDelete = false;
+  refuseTrayAdd = false;
+  refuseTrayRemove = false;
   cursor = {100, 200};
   textHeight = nullptr;
   textExtent = nullptr;
   whileBoxOpen = nullptr;
-  duringShellNotify = nullptr;
+  duringTray = nullptr;
   loopScript.clear();
   log.clear();
   boxes.clear();
   forms.clear();
   timers.clear();
   menus.clear();
-  shellIcons.clear();
+  trayIcons.clear();
   appWindow.reset();
   foreground.clear();
   initialized = false;
   quitPosted = false;
   boxesOpen = 0;
   posted_.clear();
-  messageWindows_.clear();
 }
 
 FormRecord* HeadlessBackend::Form(const std::string& name) const {
@@ -110,22 +109,52 @@ void HeadlessBackend::ChooseMenuItem(const std::string& menu, const std::string&
     if (entry->alive && entry->name == item && entry->enabled && entry->click) entry->click();
 }
 
-void HeadlessBackend::ShellMouse(unsigned mouseMessage) {
-  if (shellIcons.empty()) return;
-  const ShellIconRecord icon = shellIcons.front();
-  const auto it = messageWindows_.find(icon.window);
-  if (it == messageWindows_.end()) return;
-  TMessage message{icon.callbackMessage, icon.id, static_cast<std::intptr_t>(mouseMessage), 0};
-  const ui::WindowProc proc = it->second;
-  proc(message);
+std::vector<TrayRecord*> HeadlessBackend::TraysPresent() const {
+  std::vector<TrayRecord*> present;
+  for (const auto& tray : trayIcons)
+    if (tray->present) present.push_back(tray.get());
+  return present;
 }
 
-void HeadlessBackend::SendToAppWindow(TMessage message) {
-  if (appWindow && appWindow->alive && appWindow->proc) appWindow->proc(message);
+void HeadlessBackend::TrayActivate(ui::TrayActivation activation) {
+  const std::vector<TrayRecord*> present = TraysPresent();
+  if (present.empty() || !present.back()->activated) return;
+  const auto activated = present.back()->activated;  // the handler may take the icon away
+  activated(activation);
 }
 
-void HeadlessBackend::EndSession() {
-  if (events_.endSession) events_.endSession();
+namespace {
+
+void Run(const std::function<void()>& event) {
+  if (event) {
+    const auto copy = event;  // the handler may destroy the window that holds it
+    copy();
+  }
+}
+
+}  // namespace
+
+void HeadlessBackend::MinimizeEntry() {
+  if (appWindow && appWindow->alive) Run(appWindow->events.minimize);
+}
+void HeadlessBackend::RestoreEntry() {
+  if (appWindow && appWindow->alive) Run(appWindow->events.restore);
+}
+void HeadlessBackend::CloseEntry() {
+  if (appWindow && appWindow->alive) Run(appWindow->events.close);
+}
+void HeadlessBackend::ActivateEntry() {
+  if (appWindow && appWindow->alive) Run(appWindow->events.activated);
+}
+
+bool HeadlessBackend::EndSession() {
+  const bool consent = events_.queryEndSession ? events_.queryEndSession() : true;
+  if (events_.endSession) events_.endSession(consent);
+  return consent;
+}
+
+void HeadlessBackend::RequestClose() {
+  Run(events_.closeRequest);
 }
 
 void HeadlessBackend::ProcessPosted() {
@@ -167,20 +196,10 @@ std::unique_ptr<ui::NativeForm> HeadlessBackend::CreateForm(const std::string& n
   return std::make_unique<natives::Form>(*this, raw);
 }
 
-std::unique_ptr<ui::NativeAppWindow> HeadlessBackend::CreateAppWindow(ui::WindowProc proc) {
+std::unique_ptr<ui::NativeAppWindow> HeadlessBackend::CreateAppWindow(ui::AppWindowEvents events) {
   appWindow = std::make_unique<AppWindowRecord>();
-  appWindow->proc = std::move(proc);
+  appWindow->events = std::move(events);
   return std::make_unique<AppWindow>(*this, appWindow.get());
-}
-
-ui::WindowHandle HeadlessBackend::CreateMessageWindow(ui::WindowProc proc) {
-  const ui::WindowHandle window = nextWindow_++;
-  messageWindows_[window] = std::move(proc);
-  return window;
-}
-
-void HeadlessBackend::DestroyMessageWindow(ui::WindowHandle window) {
-  if (messageWindows_.erase(window)) log.push_back("message window destroyed");
 }
 
 std::unique_ptr<ui::NativeTimer> HeadlessBackend::CreateTimer(unsigned intervalMs,
@@ -204,39 +223,25 @@ std::unique_ptr<ui::NativeMenu> HeadlessBackend::CreatePopupMenu(const std::stri
   return std::make_unique<natives::Menu>(*this, raw);
 }
 
-bool HeadlessBackend::ShellNotifyIcon(unsigned command, const ui::NotifyIconData& data) {
-  if (duringShellNotify) duringShellNotify(command, data);
-  auto it = shellIcons.begin();
-  while (it != shellIcons.end() && !(it->window == data.window && it->id == data.id)) ++it;
-  const std::string id = std::to_string(data.id);
-  switch (command) {
-    case ui::NIM_ADD:
-      if (shellRefusesAdd || it != shellIcons.end()) {
-        log.push_back("shell add " + id + " refused");
-        return false;
-      }
-      shellIcons.push_back({data.window, data.id, data.flags, data.callbackMessage, data.icon, data.tip});
-      log.push_back("shell add " + id);
-      return true;
-    case ui::NIM_MODIFY:
-      if (it == shellIcons.end()) return false;
-      *it = {data.window, data.id, data.flags, data.callbackMessage, data.icon, data.tip};
-      return true;
-    case ui::NIM_DELETE:
-      if (shellRefusesDelete || it == shellIcons.end()) {
-        log.push_back("shell delete " + id + " refused");
-        return false;
-      }
-      shellIcons.erase(it);
-      log.push_back("shell delete " + id);
-      return true;
-    default:
-      return false;
+std::unique_ptr<ui::NativeTrayIcon> HeadlessBackend::CreateTrayIcon(ui::TrayIconSpec spec) {
+  if (duringTray) duringTray("add");
+  if (refuseTrayAdd) {
+    log.push_back("tray add refused");
+    return nullptr;
   }
+  auto record = std::make_unique<TrayRecord>();
+  record->icon = spec.icon;
+  record->hint = spec.hint;
+  record->menu = TrayIcon::RecordOf(spec.menu);
+  record->activated = std::move(spec.activated);
+  TrayRecord* raw = record.get();
+  trayIcons.push_back(std::move(record));
+  log.push_back("tray add");
+  return std::make_unique<TrayIcon>(*this, raw);
 }
 
-void HeadlessBackend::MessageBox(const std::string& caption, const std::string& text, ui::MessageBoxIcon icon,
-                                 ui::MessageBoxButtons buttons) {
+void HeadlessBackend::ShowMessageBox(const std::string& caption, const std::string& text,
+                                     ui::MessageBoxIcon icon, ui::MessageBoxButtons buttons) {
   boxes.push_back({caption, text, icon, buttons});
   log.push_back("box " + text);
   ++boxesOpen;

@@ -1,12 +1,12 @@
-// A backend that shows nothing: it records what would be on the screen and lets a test deliver
-// what a user or the desktop would (clicks, typing, ticks, close requests, the shell's mouse
-// notifications, the end of the session). Records outlive the native objects they describe, so a
-// test can look at a window after it was destroyed.
+// A backend that shows nothing: it records what would be on the screen, and every native
+// operation in order in its log, and lets a test deliver what a user or the desktop would
+// (clicks, typing, ticks, close requests, presses on the tray icon, what the user does to the
+// task-list entry, the end of the session). Records outlive the native objects they describe, so
+// a test can look at a window after it was destroyed.
 #pragma once
 
 #include <deque>
 #include <functional>
-#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -77,22 +77,21 @@ struct BoxRecord {
   ui::MessageBoxButtons buttons = ui::MessageBoxButtons::Ok;
 };
 
-struct ShellIconRecord {
-  ui::WindowHandle window = 0;
-  unsigned id = 0;
-  unsigned flags = 0;
-  unsigned callbackMessage = 0;
+struct TrayRecord {
   const TIconImage* icon = nullptr;
-  std::string tip;
+  std::string hint;
+  MenuRecord* menu = nullptr;  // the menu the icon was given, for hosts that draw it
+  bool present = true;         // in the notification area
+  std::function<void(ui::TrayActivation)> activated;
 };
 
 struct AppWindowRecord {
-  enum class State { Hidden, Minimized, Restored };
+  using State = ui::AppWindowState;
   std::string title;
   const TIconImage* icon = nullptr;
   State state = State::Hidden;
   bool alive = true;
-  ui::WindowProc proc;
+  ui::AppWindowEvents events;
 };
 
 class HeadlessBackend final : public ui::Backend {
@@ -103,15 +102,17 @@ class HeadlessBackend final : public ui::Backend {
   // Non-empty: no desktop can be reached, for this reason.
   std::string unavailableReason;
   bool refuseTimers = false;
-  bool shellRefusesAdd = false;
-  bool shellRefusesDelete = false;
+  // The desktop refuses to add an icon (no notification area) or to take one away.
+  bool refuseTrayAdd = false;
+  bool refuseTrayRemove = false;
   TPoint cursor{100, 200};
   // Text metrics; the defaults give the proportions of the classic 8-point sans font: a text
   // height of 13 for a character height of 11.
   std::function<int(const TFont&)> textHeight;
   std::function<TSize(const TFont&, const std::string&)> textExtent;
-  // Runs while the shell is asked to add, change or delete an icon, before it answers.
-  std::function<void(unsigned command, const ui::NotifyIconData& data)> duringShellNotify;
+  // Runs while the desktop is asked to add ("add") or take away ("remove") an icon, before it
+  // answers.
+  std::function<void(const std::string& operation)> duringTray;
   // Runs while a message box is open (the box has been recorded already).
   std::function<void(const BoxRecord&)> whileBoxOpen;
   // Steps RunLoop takes one at a time, running what was posted before each; the loop ends after
@@ -127,7 +128,9 @@ class HeadlessBackend final : public ui::Backend {
   std::vector<std::unique_ptr<FormRecord>> forms;
   std::vector<std::unique_ptr<TimerRecord>> timers;
   std::vector<std::unique_ptr<MenuRecord>> menus;
-  std::vector<ShellIconRecord> shellIcons;  // the icons in the notification area now
+  std::vector<std::unique_ptr<TrayRecord>> trayIcons;  // every icon ever added
+  // The icons in the notification area now, oldest first.
+  std::vector<TrayRecord*> TraysPresent() const;
   std::unique_ptr<AppWindowRecord> appWindow;
   std::string foreground;  // "app" for the taskbar window, else a form's name
   bool initialized = false;
@@ -147,10 +150,18 @@ class HeadlessBackend final : public ui::Backend {
   void PressEnter(const std::string& form);
   void CloseRequest(const std::string& form);
   void ChooseMenuItem(const std::string& menu, const std::string& item);
-  // The shell reports a mouse message over the icon (the only one, or the given one).
-  void ShellMouse(unsigned mouseMessage);
-  void SendToAppWindow(TMessage message);
-  void EndSession();
+  // The desktop reports something over the newest icon in the notification area.
+  void TrayActivate(ui::TrayActivation activation);
+  // What the user does to the application's task-list entry.
+  void MinimizeEntry();
+  void RestoreEntry();
+  void CloseEntry();
+  void ActivateEntry();
+  // The end of the session: the application is asked, then told whether the session ends (it
+  // ends when the application consented). Gives the application's answer.
+  bool EndSession();
+  // The desktop, or a signal, asks the program to close.
+  void RequestClose();
   // Runs what was posted so far; what that posts waits for the next call.
   void ProcessPosted();
 
@@ -161,15 +172,13 @@ class HeadlessBackend final : public ui::Backend {
   int TextHeight(const TFont& font) override;
   TSize TextExtent(const TFont& font, const std::string& text) override;
   std::unique_ptr<ui::NativeForm> CreateForm(const std::string& name, ui::FormEvents events) override;
-  std::unique_ptr<ui::NativeAppWindow> CreateAppWindow(ui::WindowProc proc) override;
-  ui::WindowHandle CreateMessageWindow(ui::WindowProc proc) override;
-  void DestroyMessageWindow(ui::WindowHandle window) override;
+  std::unique_ptr<ui::NativeAppWindow> CreateAppWindow(ui::AppWindowEvents events) override;
   std::unique_ptr<ui::NativeTimer> CreateTimer(unsigned intervalMs, std::function<void()> tick) override;
   std::unique_ptr<ui::NativeMenu> CreatePopupMenu(const std::string& name) override;
-  bool ShellNotifyIcon(unsigned command, const ui::NotifyIconData& data) override;
+  std::unique_ptr<ui::NativeTrayIcon> CreateTrayIcon(ui::TrayIconSpec spec) override;
   TPoint CursorPos() override { return cursor; }
-  void MessageBox(const std::string& caption, const std::string& text, ui::MessageBoxIcon icon,
-                  ui::MessageBoxButtons buttons) override;
+  void ShowMessageBox(const std::string& caption, const std::string& text, ui::MessageBoxIcon icon,
+                      ui::MessageBoxButtons buttons) override;
   void RunLoop() override;
   void PostQuit() override;
   void Post(std::function<void()> call) override;
@@ -177,8 +186,6 @@ class HeadlessBackend final : public ui::Backend {
  private:
   ui::AppEvents events_;
   std::deque<std::function<void()>> posted_;
-  std::map<ui::WindowHandle, ui::WindowProc> messageWindows_;
-  ui::WindowHandle nextWindow_ = 0x100;
 };
 
 // The one instance, which is the build's PlatformBackend().

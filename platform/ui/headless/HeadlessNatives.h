@@ -2,7 +2,6 @@
 // the backend's log.
 #pragma once
 
-#include <map>
 #include <memory>
 #include <string>
 
@@ -139,6 +138,7 @@ class Menu final : public ui::NativeMenu {
     record_->popups.push_back(std::move(popup));
     backend_.log.push_back("menu " + record_->name + " popup");
   }
+  MenuRecord* Record() const { return record_; }
 
  private:
   HeadlessBackend& backend_;
@@ -151,20 +151,16 @@ class AppWindow final : public ui::NativeAppWindow {
   ~AppWindow() override { record_->alive = false; }
   void SetTitle(const std::string& title) override { record_->title = title; }
   void SetIcon(const TIconImage* icon) override { record_->icon = icon; }
-  void Show(int command) override {
-    switch (command) {
-      case ui::SW_HIDE:
-        record_->state = AppWindowRecord::State::Hidden;
+  void SetState(ui::AppWindowState state) override {
+    record_->state = state;
+    switch (state) {
+      case ui::AppWindowState::Hidden:
         backend_.log.push_back("appwindow hidden");
         break;
-      case ui::SW_SHOWMINIMIZED:
-      case ui::SW_MINIMIZE:
-      case ui::SW_SHOWMINNOACTIVE:
-        record_->state = AppWindowRecord::State::Minimized;
+      case ui::AppWindowState::Minimized:
         backend_.log.push_back("appwindow minimized");
         break;
-      default:
-        record_->state = AppWindowRecord::State::Restored;
+      case ui::AppWindowState::Restored:
         backend_.log.push_back("appwindow restored");
         break;
     }
@@ -174,6 +170,43 @@ class AppWindow final : public ui::NativeAppWindow {
  private:
   HeadlessBackend& backend_;
   AppWindowRecord* record_;
+};
+
+class TrayIcon final : public ui::NativeTrayIcon {
+ public:
+  TrayIcon(HeadlessBackend& backend, TrayRecord* record) : backend_(backend), record_(record) {}
+  // Whatever the desktop answers, the icon goes.
+  ~TrayIcon() override {
+    if (!record_->present) return;
+    if (backend_.duringTray) backend_.duringTray("remove");
+    record_->present = false;
+    backend_.log.push_back("tray remove");
+  }
+  void SetPicture(const TIconImage* icon, const std::string& hint) override {
+    record_->icon = icon;
+    record_->hint = hint;
+    backend_.log.push_back("tray picture");
+  }
+  void SetMenu(ui::NativeMenu* menu) override { record_->menu = RecordOf(menu); }
+  bool Remove() override {
+    if (backend_.duringTray) backend_.duringTray("remove");
+    if (backend_.refuseTrayRemove) {
+      backend_.log.push_back("tray remove refused");
+      return false;
+    }
+    record_->present = false;
+    backend_.log.push_back("tray remove");
+    return true;
+  }
+
+  static MenuRecord* RecordOf(ui::NativeMenu* menu) {
+    auto* own = dynamic_cast<Menu*>(menu);
+    return own ? own->Record() : nullptr;
+  }
+
+ private:
+  HeadlessBackend& backend_;
+  TrayRecord* record_;
 };
 
 }  // namespace headless::natives

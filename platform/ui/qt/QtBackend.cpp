@@ -1,5 +1,5 @@
-// The Qt 6 backend: QApplication's loop, widgets for forms, QTimer, QMenu, QMessageBox and the
-// shell of QtShell.
+// The Qt 6 backend: QApplication's loop, widgets for forms (QtForm), the taskbar window
+// (QtAppWindow), the tray icon (QtTray), QTimer, QMenu and QMessageBox.
 #include <xcb/xcb.h>
 #include <QAbstractEventDispatcher>
 #include <QAction>
@@ -18,9 +18,10 @@
 #include <memory>
 
 #include "Backend.h"
+#include "QtAppWindow.h"
 #include "QtConvert.h"
 #include "QtForm.h"
-#include "QtShell.h"
+#include "QtTray.h"
 #include "Synchronize.h"
 
 namespace qtui {
@@ -133,9 +134,12 @@ class QtBackend final : public ui::Backend {
     });
     QObject::connect(QAbstractEventDispatcher::instance(), &QAbstractEventDispatcher::aboutToBlock,
                      waker_.get(), [] { CheckSynchronize(); });
-    QObject::connect(app_.get(), &QGuiApplication::commitDataRequest, app_.get(), [this](QSessionManager&) {
-      if (events_.endSession) events_.endSession();
-    });
+    QObject::connect(app_.get(), &QGuiApplication::commitDataRequest, app_.get(),
+                     [this](QSessionManager& manager) {
+                       const bool consent = !events_.queryEndSession || events_.queryEndSession();
+                       if (!consent) manager.cancel();
+                       if (events_.endSession) events_.endSession(consent);
+                     });
   }
 
   std::string Unavailable() const override { return unavailable_; }
@@ -145,7 +149,8 @@ class QtBackend final : public ui::Backend {
   // gone by then.
   void Shutdown() override {
     SetWakeMainThread({});
-    Shell().Clear();
+    // Tray icons taken away meanwhile wait for the loop to delete them; it runs no more.
+    if (app_) QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     waker_.reset();
     keptToTheEnd_ = app_.release();
     events_ = {};
@@ -162,13 +167,9 @@ class QtBackend final : public ui::Backend {
     return std::make_unique<QtForm>(name, std::move(events));
   }
 
-  std::unique_ptr<ui::NativeAppWindow> CreateAppWindow(ui::WindowProc proc) override {
-    return Shell().CreateAppWindow(std::move(proc));
+  std::unique_ptr<ui::NativeAppWindow> CreateAppWindow(ui::AppWindowEvents events) override {
+    return CreateQtAppWindow(std::move(events));
   }
-  ui::WindowHandle CreateMessageWindow(ui::WindowProc proc) override {
-    return Shell().CreateMessageWindow(std::move(proc));
-  }
-  void DestroyMessageWindow(ui::WindowHandle window) override { Shell().DestroyMessageWindow(window); }
 
   std::unique_ptr<ui::NativeTimer> CreateTimer(unsigned intervalMs, std::function<void()> tick) override {
     return std::make_unique<Timer>(intervalMs, std::move(tick));
@@ -178,8 +179,8 @@ class QtBackend final : public ui::Backend {
     return std::make_unique<Menu>(name);
   }
 
-  bool ShellNotifyIcon(unsigned command, const ui::NotifyIconData& data) override {
-    return Shell().NotifyIcon(command, data);
+  std::unique_ptr<ui::NativeTrayIcon> CreateTrayIcon(ui::TrayIconSpec spec) override {
+    return CreateQtTrayIcon(std::move(spec));
   }
 
   TPoint CursorPos() override {
@@ -187,8 +188,8 @@ class QtBackend final : public ui::Backend {
     return {at.x(), at.y()};
   }
 
-  void MessageBox(const std::string& caption, const std::string& text, ui::MessageBoxIcon icon,
-                  ui::MessageBoxButtons) override {
+  void ShowMessageBox(const std::string& caption, const std::string& text, ui::MessageBoxIcon icon,
+                      ui::MessageBoxButtons) override {
     if (!app_) {
       // No desktop to show a box on: the message goes to stderr.
       std::fprintf(stderr, "%s: %s\n", caption.c_str(), text.c_str());

@@ -127,7 +127,7 @@ QtForm::QtForm(const std::string& name, ui::FormEvents events)
     : widget_(std::make_unique<FormWidget>(std::move(events))) {
   widget_->setObjectName(ToQString(name));
   widget_->setAttribute(Qt::WA_QuitOnClose, false);
-  Shell().PrepareForm(widget_.get());
+  PrepareForm(widget_.get());
 }
 
 QtForm::~QtForm() {
@@ -244,7 +244,7 @@ void QtForm::SetVisible(bool visible) {
   }
   ApplyGeometry();
   widget_->show();
-  Shell().FormShown(widget_.get(), style_, icons_);
+  FormShown(widget_.get(), style_, icons_);
   if (!shownOnce_) {
     shownOnce_ = true;
     // The first control in tab order has the focus when the window first becomes active.

@@ -4,15 +4,9 @@
 #include <xcb/xcb.h>
 #include <QGuiApplication>
 
-#include <QApplication>
-#include <QCloseEvent>
-#include <QEvent>
-
-#include <QWindowStateChangeEvent>
 #include <cstdlib>
 #include <cstring>
-
-#include "QtConvert.h"
+#include <memory>
 
 namespace qtui {
 
@@ -93,198 +87,11 @@ void SetFrame(QWidget* window, TBorderStyle style, TBorderIcons icons) {
   xcb_flush(connection);
 }
 
-// The application's taskbar window: a one-pixel frameless top-level that is only ever shown
-// minimised (its entry in the task list, nothing on the screen) unless the program restores it.
-// What the window manager does to it comes back as the application's system commands.
-class AppWidget final : public QWidget {
- public:
-  explicit AppWidget(ui::WindowProc proc) : proc_(std::move(proc)) {
-    setWindowFlags(Qt::Window | Qt::FramelessWindowHint);
-    setAttribute(Qt::WA_QuitOnClose, false);
-    setFixedSize(1, 1);
-    move(0, 0);
-  }
+void PrepareForm(QWidget*) {}
 
-  void Show(int command) {
-    switch (command) {
-      case ui::SW_HIDE:
-        restored_ = false;
-        hide();
-        break;
-      case ui::SW_RESTORE:
-      case ui::SW_SHOWNORMAL:
-        restored_ = true;
-        setWindowState(windowState() & ~Qt::WindowMinimized);
-        show();
-        break;
-      default:
-        restored_ = false;
-        if (!isVisible()) {
-          showMinimized();
-        } else if (!(windowState() & Qt::WindowMinimized)) {
-          setWindowState(windowState() | Qt::WindowMinimized);
-        }
-        break;
-    }
-  }
-
-  void Front() {
-    raise();
-    activateWindow();
-  }
-
- protected:
-  void changeEvent(QEvent* event) override {
-    QWidget::changeEvent(event);
-    if (event->type() != QEvent::WindowStateChange || applying_) return;
-    const bool minimized = windowState() & Qt::WindowMinimized;
-    if (minimized && restored_) {
-      // The user minimised the entry.
-      restored_ = false;
-      Send(WM_SYSCOMMAND, SC_MINIMIZE);
-    } else if (!minimized && !restored_ && isVisible()) {
-      // The user picked the entry: the application restores; the entry itself stays minimised
-      // unless the program restored it meanwhile.
-      Send(WM_SYSCOMMAND, SC_RESTORE);
-      if (!restored_ && isVisible()) {
-        applying_ = true;
-        setWindowState(windowState() | Qt::WindowMinimized);
-        applying_ = false;
-      }
-      Send(WM_ACTIVATE, 1);
-    }
-  }
-
-  void closeEvent(QCloseEvent* event) override {
-    event->ignore();
-    Send(WM_SYSCOMMAND, SC_CLOSE);
-  }
-
- private:
-  void Send(unsigned msg, std::uintptr_t wParam) {
-    TMessage message{msg, wParam, 0, 0};
-    if (proc_) proc_(message);
-  }
-
-  ui::WindowProc proc_;
-  bool restored_ = false;
-  bool applying_ = false;
-};
-
-namespace {
-
-class AppWindow final : public ui::NativeAppWindow {
- public:
-  explicit AppWindow(ui::WindowProc proc) : widget_(std::make_unique<AppWidget>(std::move(proc))) {}
-  ~AppWindow() override { widget_->hide(); }
-  void SetTitle(const std::string& title) override { widget_->setWindowTitle(ToQString(title)); }
-  void SetIcon(const TIconImage* icon) override {
-    const QIcon qicon = ToQIcon(icon);
-    widget_->setWindowIcon(qicon);
-    QApplication::setWindowIcon(qicon);
-  }
-  void Show(int command) override { widget_->Show(command); }
-  void BringToFront() override { widget_->Front(); }
-
- private:
-  std::unique_ptr<AppWidget> widget_;
-};
-
-unsigned MouseMessage(QSystemTrayIcon::ActivationReason reason) {
-  switch (reason) {
-    case QSystemTrayIcon::Trigger:
-      return WM_LBUTTONDOWN;
-    case QSystemTrayIcon::Context:
-      return WM_RBUTTONDOWN;
-    case QSystemTrayIcon::MiddleClick:
-      return WM_MBUTTONDOWN;
-    case QSystemTrayIcon::DoubleClick:
-      return WM_LBUTTONDBLCLK;
-    default:
-      return 0;
-  }
-}
-
-}  // namespace
-
-QtShell& Shell() {
-  static QtShell shell;
-  return shell;
-}
-
-void QtShell::PrepareForm(QWidget*) {}
-
-void QtShell::FormShown(QWidget* form, TBorderStyle style, TBorderIcons icons) {
+void FormShown(QWidget* form, TBorderStyle style, TBorderIcons icons) {
   SkipTaskList(form, true);
   SetFrame(form, style, icons);
-}
-
-std::unique_ptr<ui::NativeAppWindow> QtShell::CreateAppWindow(ui::WindowProc proc) {
-  return std::make_unique<AppWindow>(std::move(proc));
-}
-
-ui::WindowHandle QtShell::CreateMessageWindow(ui::WindowProc proc) {
-  const ui::WindowHandle window = nextWindow_++;
-  windows_[window] = std::move(proc);
-  return window;
-}
-
-void QtShell::DestroyMessageWindow(ui::WindowHandle window) {
-  for (auto it = icons_.begin(); it != icons_.end();) {
-    if (it->first.first == window)
-      it = icons_.erase(it);
-    else
-      ++it;
-  }
-  windows_.erase(window);
-}
-
-void QtShell::Deliver(ui::WindowHandle window, TMessage message) {
-  const auto it = windows_.find(window);
-  if (it == windows_.end()) return;
-  const ui::WindowProc proc = it->second;
-  proc(message);
-}
-
-bool QtShell::NotifyIcon(unsigned command, const ui::NotifyIconData& data) {
-  const auto key = std::make_pair(data.window, data.id);
-  const auto it = icons_.find(key);
-  switch (command) {
-    case ui::NIM_ADD: {
-      if (it != icons_.end() || !QSystemTrayIcon::isSystemTrayAvailable()) return false;
-      auto icon = std::make_unique<QSystemTrayIcon>(ToQIcon(data.icon));
-      if (data.flags & ui::NIF_TIP) icon->setToolTip(ToQString(data.tip));
-      const ui::WindowHandle window = data.window;
-      const unsigned id = data.id;
-      const unsigned callback = data.callbackMessage;
-      QObject::connect(icon.get(), &QSystemTrayIcon::activated, icon.get(),
-                       [this, window, id, callback](QSystemTrayIcon::ActivationReason reason) {
-                         const unsigned mouse = MouseMessage(reason);
-                         if (mouse)
-                           Deliver(window, TMessage{callback, id, static_cast<std::intptr_t>(mouse), 0});
-                       });
-      icon->show();
-      icons_[key] = std::move(icon);
-      return true;
-    }
-    case ui::NIM_MODIFY:
-      if (it == icons_.end()) return false;
-      if (data.flags & ui::NIF_ICON) it->second->setIcon(ToQIcon(data.icon));
-      it->second->setToolTip((data.flags & ui::NIF_TIP) ? ToQString(data.tip) : QString());
-      return true;
-    case ui::NIM_DELETE:
-      if (it == icons_.end()) return false;
-      it->second->hide();
-      icons_.erase(it);
-      return true;
-    default:
-      return false;
-  }
-}
-
-void QtShell::Clear() {
-  icons_.clear();
-  windows_.clear();
 }
 
 }  // namespace qtui

@@ -1,12 +1,11 @@
-// The Windows backend: the GetMessage loop, SetTimer timers, popup menus, message-only windows,
-// the notification area, MessageBoxA, and the posted message that wakes the GUI thread for the
-// calls other threads queue.
+// The Windows backend: the GetMessage loop, SetTimer timers, popup menus, MessageBoxA, and the
+// posted message that wakes the GUI thread for the calls other threads queue. Forms and the
+// taskbar window are in Win32Form.cpp, the tray icon in Win32Tray.cpp.
 #include <deque>
 #include <map>
 #include <mutex>
 
 #include "Synchronize.h"
-#include "Win32NotifyRecord.h"
 #include "Win32Windows.h"
 
 namespace win32 {
@@ -15,7 +14,6 @@ namespace {
 
 constexpr UINT kWakeMessage = WM_APP + 1;
 constexpr UINT kPostMessage = WM_APP + 2;
-constexpr std::size_t kTipBytes = sizeof(NOTIFYICONDATAA{}.szTip) - 1;
 
 ui::AppEvents appEvents;
 
@@ -143,25 +141,6 @@ class Menu final : public ui::NativeMenu {
   HMENU menu_;
 };
 
-// A message-only window: what arrives at it in the program's own range goes to the layer's
-// procedure as it stands.
-class MessageWindow final : public WindowTarget {
- public:
-  explicit MessageWindow(ui::WindowProc proc) : proc_(std::move(proc)) {}
-  bool HandleMessage(HWND, UINT message, WPARAM wParam, LPARAM lParam, LRESULT& result) override {
-    if (message < WM_USER || !proc_) return false;
-    TMessage forLayer{message, wParam, lParam, 0};
-    proc_(forLayer);
-    result = forLayer.result;
-    return true;
-  }
-
- private:
-  ui::WindowProc proc_;
-};
-
-std::map<HWND, std::unique_ptr<MessageWindow>> messageWindows;
-
 class Win32Backend final : public ui::Backend {
  public:
   void Initialize(ui::AppEvents events) override {
@@ -184,11 +163,6 @@ class Win32Backend final : public ui::Backend {
 
   void Shutdown() override {
     SetWakeMainThread({});
-    for (const auto& entry : messageWindows) {
-      SetWindowLongPtrW(entry.first, GWLP_USERDATA, 0);
-      DestroyWindow(entry.first);
-    }
-    messageWindows.clear();
     for (const auto& entry : utility.timers) KillTimer(utility.window, entry.first);
     utility.timers.clear();
     utility.commands.clear();
@@ -231,25 +205,8 @@ class Win32Backend final : public ui::Backend {
     return CreateWin32Form(name, std::move(events));
   }
 
-  std::unique_ptr<ui::NativeAppWindow> CreateAppWindow(ui::WindowProc proc) override {
-    return CreateWin32AppWindow(std::move(proc));
-  }
-
-  ui::WindowHandle CreateMessageWindow(ui::WindowProc proc) override {
-    auto target = std::make_unique<MessageWindow>(std::move(proc));
-    HWND window = CreateTargetWindow(target.get(), 0, 0, "", HWND_MESSAGE());
-    if (!window) return 0;
-    messageWindows[window] = std::move(target);
-    return reinterpret_cast<ui::WindowHandle>(window);
-  }
-
-  void DestroyMessageWindow(ui::WindowHandle handle) override {
-    HWND window = reinterpret_cast<HWND>(handle);
-    const auto it = messageWindows.find(window);
-    if (it == messageWindows.end()) return;
-    SetWindowLongPtrW(window, GWLP_USERDATA, 0);
-    DestroyWindow(window);
-    messageWindows.erase(it);
+  std::unique_ptr<ui::NativeAppWindow> CreateAppWindow(ui::AppWindowEvents events) override {
+    return CreateWin32AppWindow(std::move(events));
   }
 
   std::unique_ptr<ui::NativeTimer> CreateTimer(unsigned intervalMs, std::function<void()> tick) override {
@@ -265,11 +222,8 @@ class Win32Backend final : public ui::Backend {
     return std::make_unique<Menu>();
   }
 
-  bool ShellNotifyIcon(unsigned command, const ui::NotifyIconData& data) override {
-    NOTIFYICONDATAA record;
-    FillNotifyRecord(record, data, reinterpret_cast<std::uintptr_t>(IconHandle(data.icon)),
-                     Ansi(data.tip, kTipBytes));
-    return Shell_NotifyIconA(command, &record) != 0;
+  std::unique_ptr<ui::NativeTrayIcon> CreateTrayIcon(ui::TrayIconSpec spec) override {
+    return CreateWin32TrayIcon(std::move(spec));
   }
 
   TPoint CursorPos() override {
@@ -278,8 +232,8 @@ class Win32Backend final : public ui::Backend {
     return {at.x, at.y};
   }
 
-  void MessageBox(const std::string& caption, const std::string& text, ui::MessageBoxIcon icon,
-                  ui::MessageBoxButtons) override {
+  void ShowMessageBox(const std::string& caption, const std::string& text, ui::MessageBoxIcon icon,
+                      ui::MessageBoxButtons) override {
     UINT type = MB_OK | MB_TASKMODAL | MB_ICONSTOP;
     if (icon == ui::MessageBoxIcon::Warning) type = MB_OK | MB_TASKMODAL | MB_ICONWARNING;
     if (icon == ui::MessageBoxIcon::Information) type = MB_OK | MB_TASKMODAL | MB_ICONINFORMATION;
@@ -348,8 +302,12 @@ class Win32Backend final : public ui::Backend {
 
 }  // namespace
 
-void SessionEnding() {
-  if (appEvents.endSession) appEvents.endSession();
+bool SessionMayEnd() {
+  return !appEvents.queryEndSession || appEvents.queryEndSession();
+}
+
+void SessionEnds(bool ends) {
+  if (appEvents.endSession) appEvents.endSession(ends);
 }
 
 }  // namespace win32

@@ -66,7 +66,7 @@ class Form final : public ui::NativeForm, public WindowTarget {
   ~Form() override {
     if (!window_) return;
     FormWindowDestroyed(window_);
-    ShowWindow(window_, ui::SW_HIDE);
+    ShowWindow(window_, SW_HIDE);
     // The controls are destroyed by their owners; the window takes whatever is left with it.
     SetWindowLongPtrW(window_, GWLP_USERDATA, 0);
     DestroyWindow(window_);
@@ -161,11 +161,11 @@ class Form final : public ui::NativeForm, public WindowTarget {
   void SetVisible(bool visible) override {
     minimized_ = false;
     if (!visible) {
-      ShowWindow(window_, ui::SW_HIDE);
+      ShowWindow(window_, SW_HIDE);
       return;
     }
     ApplyGeometry();
-    ShowWindow(window_, ui::SW_SHOWNORMAL);
+    ShowWindow(window_, SW_SHOWNORMAL);
     if (!shownOnce_) {
       shownOnce_ = true;
       SetForegroundWindow(window_);
@@ -181,13 +181,13 @@ class Form final : public ui::NativeForm, public WindowTarget {
     if (minimized) {
       if (!IsWindowVisible(window_)) return;
       minimized_ = true;
-      ShowWindow(window_, ui::SW_HIDE);
-      if (app && IsWindowVisible(app) && !IsIconic(app)) ShowWindow(app, ui::SW_MINIMIZE);
+      ShowWindow(window_, SW_HIDE);
+      if (app && IsWindowVisible(app) && !IsIconic(app)) ShowWindow(app, SW_MINIMIZE);
       return;
     }
     if (!minimized_) return;
     minimized_ = false;
-    if (app && IsIconic(app)) ShowWindow(app, ui::SW_RESTORE);
+    if (app && IsIconic(app)) ShowWindow(app, SW_RESTORE);
     ShowWindow(window_, SW_SHOW);
   }
 
@@ -284,7 +284,7 @@ class Form final : public ui::NativeForm, public WindowTarget {
 // application's messages.
 class AppWindow final : public ui::NativeAppWindow, public WindowTarget {
  public:
-  explicit AppWindow(ui::WindowProc proc) : proc_(std::move(proc)) {
+  explicit AppWindow(ui::AppWindowEvents events) : events_(std::move(events)) {
     window_ = CreateTargetWindow(
         this, 0, WS_POPUP | WS_CAPTION | WS_CLIPSIBLINGS | WS_SYSMENU | WS_MINIMIZEBOX, "", nullptr);
     if (window_) {
@@ -307,40 +307,39 @@ class AppWindow final : public ui::NativeAppWindow, public WindowTarget {
     SendMessageW(window_, WM_SETICON, ICON_BIG, reinterpret_cast<LPARAM>(handle));
     SendMessageW(window_, WM_SETICON, ICON_SMALL, reinterpret_cast<LPARAM>(handle));
   }
-  void Show(int command) override { ShowWindow(window_, AppWindowShowCommand(command)); }
+  void SetState(ui::AppWindowState state) override { ShowWindow(window_, AppWindowShowCommand(state)); }
   void BringToFront() override { SetForegroundWindow(window_); }
 
-  bool HandleMessage(HWND, UINT message, WPARAM wParam, LPARAM lParam, LRESULT& result) override {
+  bool HandleMessage(HWND, UINT message, WPARAM wParam, LPARAM, LRESULT& result) override {
     switch (message) {
-      case WM_SYSCOMMAND: {
-        TMessage forLayer{message, wParam, lParam, 0};
-        proc_(forLayer);
-        const std::uintptr_t command = wParam & 0xFFF0;
+      case WM_SYSCOMMAND:
         // The entry itself follows a minimise or restore; a close is the layer's alone.
-        if (command == SC_CLOSE) {
-          result = 0;
-          return true;
+        switch (wParam & 0xFFF0) {
+          case SC_MINIMIZE:
+            Run(events_.minimize);
+            return false;
+          case SC_RESTORE:
+            Run(events_.restore);
+            return false;
+          case SC_CLOSE:
+            Run(events_.close);
+            result = 0;
+            return true;
+          default:
+            return false;
         }
-        return false;
-      }
-      case WM_CLOSE: {
-        TMessage forLayer{message, wParam, lParam, 0};
-        proc_(forLayer);
+      case WM_CLOSE:
+        Run(events_.close);
         result = 0;
         return true;
-      }
-      case WM_ACTIVATE: {
-        TMessage forLayer{message, LoWord(wParam) != WA_INACTIVE ? 1u : 0u, lParam, 0};
-        proc_(forLayer);
+      case WM_ACTIVATE:
+        if (LoWord(wParam) != WA_INACTIVE) Run(events_.activated);
         return false;
-      }
       case WM_QUERYENDSESSION:
-        // The session is ending: the application asks its windows and leaves its loop. It
-        // consents, so the session is not held up by this program.
-        SessionEnding();
-        result = 1;
+        result = SessionMayEnd() ? 1 : 0;
         return true;
       case WM_ENDSESSION:
+        SessionEnds(wParam != 0);
         result = 0;
         return true;
       default:
@@ -349,7 +348,11 @@ class AppWindow final : public ui::NativeAppWindow, public WindowTarget {
   }
 
  private:
-  ui::WindowProc proc_;
+  static void Run(const std::function<void()>& event) {
+    if (event) event();
+  }
+
+  ui::AppWindowEvents events_;
   HWND window_ = nullptr;
 };
 
@@ -359,8 +362,8 @@ std::unique_ptr<ui::NativeForm> CreateWin32Form(const std::string& name, ui::For
   return std::make_unique<Form>(name, std::move(events));
 }
 
-std::unique_ptr<ui::NativeAppWindow> CreateWin32AppWindow(ui::WindowProc proc) {
-  return std::make_unique<AppWindow>(std::move(proc));
+std::unique_ptr<ui::NativeAppWindow> CreateWin32AppWindow(ui::AppWindowEvents events) {
+  return std::make_unique<AppWindow>(std::move(events));
 }
 
 }  // namespace win32

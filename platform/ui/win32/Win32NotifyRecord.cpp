@@ -5,14 +5,14 @@
 
 namespace win32 {
 
-void FillNotifyRecord(NOTIFYICONDATAA& record, const ui::NotifyIconData& data, std::uintptr_t icon,
+void FillNotifyRecord(NOTIFYICONDATAA& record, const NotifyRequest& request, std::uintptr_t icon,
                       const std::string& ansiTip) {
   std::memset(&record, 0, sizeof record);
   record.cbSize = sizeof record;
-  record.hWnd = data.window;
-  record.uID = data.id;
-  record.uFlags = data.flags;
-  record.uCallbackMessage = data.callbackMessage;
+  record.hWnd = request.window;
+  record.uID = request.id;
+  record.uFlags = request.flags;
+  record.uCallbackMessage = request.callbackMessage;
   record.hIcon = icon;
   const std::size_t length = std::min(ansiTip.size(), sizeof record.szTip - 1);
   std::memcpy(record.szTip, ansiTip.data(), length);

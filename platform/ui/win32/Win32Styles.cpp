@@ -48,8 +48,16 @@ WindowStyles FormWindowStyles(TBorderStyle style, TBorderIcons icons) {
   return result;
 }
 
-int AppWindowShowCommand(int layerCommand) {
-  return layerCommand == ui::SW_SHOWMINNOACTIVE ? SW_SHOWNOACTIVATE : layerCommand;
+int AppWindowShowCommand(ui::AppWindowState state) {
+  switch (state) {
+    case ui::AppWindowState::Hidden:
+      return SW_HIDE;
+    case ui::AppWindowState::Minimized:
+      return SW_SHOWNOACTIVATE;
+    case ui::AppWindowState::Restored:
+      return SW_RESTORE;
+  }
+  return SW_HIDE;
 }
 
 COLORREF ToColorRef(TColor color, COLORREF (*sysColor)(int index)) {

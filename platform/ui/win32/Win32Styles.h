@@ -21,12 +21,11 @@ WindowStyles FormWindowStyles(TBorderStyle style, TBorderIcons icons);
 // Whether a form's frame can be resized by the user.
 bool IsSizeable(TBorderStyle style);
 
-// What ShowWindow is told for the layer's command to the application's taskbar window. That
-// window has no size, so shown in its normal state it carries the task-list entry with nothing on
-// the screen; shown minimised it would take the forms it owns off the screen with it. The layer's
-// "show minimised, not activated" therefore shows it normally, not activated; every other
-// command stands.
-int AppWindowShowCommand(int layerCommand);
+// What ShowWindow is told for a state of the application's taskbar window. That window has no
+// size, so shown in its normal state it carries the task-list entry with nothing on the screen;
+// shown minimised it would take the forms it owns off the screen with it. The layer's
+// "minimised" (the entry, nothing on the screen) therefore shows it normally, not activated.
+int AppWindowShowCommand(ui::AppWindowState state);
 
 // A colour as Win32 paints it: RGB values stand, system colours are looked up through `sysColor`
 // (GetSysColor on Windows).

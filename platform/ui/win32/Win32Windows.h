@@ -47,10 +47,14 @@ void FormWindowCreated(HWND window);
 void FormWindowDestroyed(HWND window);
 bool IsFormWindow(HWND window);
 
-// Runs the application's end-of-session handling (the backend installs it at Initialize).
-void SessionEnding();
+// The application's end-of-session handling (the backend installs it at Initialize): may the
+// session end, and it ends (or the end was cancelled).
+bool SessionMayEnd();
+void SessionEnds(bool ends);
 
 std::unique_ptr<ui::NativeForm> CreateWin32Form(const std::string& name, ui::FormEvents events);
-std::unique_ptr<ui::NativeAppWindow> CreateWin32AppWindow(ui::WindowProc proc);
+std::unique_ptr<ui::NativeAppWindow> CreateWin32AppWindow(ui::AppWindowEvents events);
+// nullptr when the shell refuses the icon.
+std::unique_ptr<ui::NativeTrayIcon> CreateWin32TrayIcon(ui::TrayIconSpec spec);
 
 }  // namespace win32

@@ -1,0 +1,128 @@
+// The notification-area icon: Shell_NotifyIconA with the icon's own message-only window, which
+// receives the shell's callback message and turns the mouse message in it into an activation.
+#include "Win32NotifyRecord.h"
+#include "Win32Windows.h"
+
+namespace win32 {
+
+namespace {
+
+constexpr UINT kCallbackMessage = WM_USER + 1;
+constexpr std::size_t kTipBytes = sizeof(NOTIFYICONDATAA{}.szTip) - 1;
+
+UINT nextId = 1;
+
+bool Activation(LPARAM mouse, ui::TrayActivation& activation) {
+  switch (static_cast<UINT>(mouse & 0xFFFF)) {
+    case WM_LBUTTONDOWN:
+      activation = ui::TrayActivation::LeftPress;
+      return true;
+    case WM_LBUTTONUP:
+      activation = ui::TrayActivation::LeftRelease;
+      return true;
+    case WM_LBUTTONDBLCLK:
+      activation = ui::TrayActivation::LeftDoubleClick;
+      return true;
+    case WM_RBUTTONDOWN:
+      activation = ui::TrayActivation::RightPress;
+      return true;
+    case WM_RBUTTONUP:
+      activation = ui::TrayActivation::RightRelease;
+      return true;
+    case WM_RBUTTONDBLCLK:
+      activation = ui::TrayActivation::RightDoubleClick;
+      return true;
+    case WM_MBUTTONDOWN:
+      activation = ui::TrayActivation::MiddlePress;
+      return true;
+    case WM_MBUTTONUP:
+      activation = ui::TrayActivation::MiddleRelease;
+      return true;
+    case WM_MBUTTONDBLCLK:
+      activation = ui::TrayActivation::MiddleDoubleClick;
+      return true;
+    case WM_MOUSEMOVE:
+      activation = ui::TrayActivation::Move;
+      return true;
+    case WM_CONTEXTMENU:
+      activation = ui::TrayActivation::ContextRequest;
+      return true;
+    default:
+      return false;
+  }
+}
+
+class TrayIcon final : public ui::NativeTrayIcon, public WindowTarget {
+ public:
+  explicit TrayIcon(ui::TrayIconSpec spec)
+      : icon_(spec.icon), hint_(std::move(spec.hint)), activated_(std::move(spec.activated)), id_(nextId++) {}
+
+  ~TrayIcon() override {
+    if (present_) (void)Notify(NIM_DELETE);
+    if (!window_) return;
+    SetWindowLongPtrW(window_, GWLP_USERDATA, 0);
+    DestroyWindow(window_);
+  }
+
+  bool Add() {
+    window_ = CreateTargetWindow(this, 0, 0, "", HWND_MESSAGE());
+    present_ = window_ && Notify(NIM_ADD);
+    return present_;
+  }
+
+  void SetPicture(const TIconImage* icon, const std::string& hint) override {
+    icon_ = icon;
+    hint_ = hint;
+    if (present_) (void)Notify(NIM_MODIFY);
+  }
+
+  // The shell draws no menu of its own: the layer opens the icon's menu itself.
+  void SetMenu(ui::NativeMenu*) override {}
+
+  bool Remove() override {
+    if (!present_ || !Notify(NIM_DELETE)) return false;
+    present_ = false;
+    return true;
+  }
+
+  bool HandleMessage(HWND, UINT message, WPARAM, LPARAM lParam, LRESULT& result) override {
+    if (message != kCallbackMessage) return false;
+    ui::TrayActivation activation{};
+    if (activated_ && Activation(lParam, activation)) {
+      const auto activated = activated_;  // the handler may take the icon away
+      activated(activation);
+    }
+    result = 0;
+    return true;
+  }
+
+ private:
+  bool Notify(DWORD command) {
+    NotifyRequest request;
+    request.window = reinterpret_cast<std::uintptr_t>(window_);
+    request.id = id_;
+    request.flags = NIF_MESSAGE | NIF_ICON | (hint_.empty() ? 0u : NIF_TIP);
+    request.callbackMessage = kCallbackMessage;
+    NOTIFYICONDATAA record;
+    FillNotifyRecord(record, request, reinterpret_cast<std::uintptr_t>(IconHandle(icon_)),
+                     Ansi(hint_, kTipBytes));
+    return Shell_NotifyIconA(command, &record) != 0;
+  }
+
+  const TIconImage* icon_;
+  std::string hint_;
+  std::function<void(ui::TrayActivation)> activated_;
+  UINT id_;
+  HWND window_ = nullptr;
+  bool present_ = false;
+};
+
+}  // namespace
+
+std::unique_ptr<ui::NativeTrayIcon> CreateWin32TrayIcon(ui::TrayIconSpec spec) {
+  auto icon = std::make_unique<TrayIcon>(std::move(spec));
+  if (!icon->Add()) return nullptr;
+  return icon;
+}
+
+}  // namespace win32
