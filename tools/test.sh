@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
 # Installs what the test suite needs on Debian 12, builds Quorvel and runs the whole suite:
 #  1. the normal build, warnings as errors: every test, the system tests under Xvfb included;
-#  2. an AddressSanitizer + UndefinedBehaviorSanitizer build: every test but the system ones;
+#  2. an AddressSanitizer + UndefinedBehaviorSanitizer build: every test but the system ones, then
+#     the system tests of the program's life on the desktop (the X server going away, signals, a
+#     platform that cannot start) on that build's real Qt program;
 #  3. a ThreadSanitizer build: every test but the system ones;
 #  4. the Windows program, cross-compiled (it cannot be run here): it must build without a warning.
 # The system and namespace tests need root; run as a normal user they are skipped.
@@ -46,9 +48,16 @@ configure_build build-ci -DCMAKE_BUILD_TYPE=RelWithDebInfo
 run_ctest build-ci all
 
 configure_build build-ci-asan -DCMAKE_BUILD_TYPE=Debug -DQUORVEL_SANITIZE=address,undefined \
-  -DQUORVEL_BUILD_BENCH=OFF -DQUORVEL_WITH_QT=OFF
+  -DQUORVEL_BUILD_BENCH=OFF
 UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1 ASAN_OPTIONS=detect_leaks=1 \
   run_ctest build-ci-asan asan-ubsan -LE system
+
+# The same build's real Qt program, under the desktop it lives on: the X server going away,
+# signals, a platform that cannot start. fontconfig, under Qt, never frees its cache:
+# LeakSanitizer is told about what is not the program's in tools/lsan-qt.supp.
+UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1 ASAN_OPTIONS=detect_leaks=1 \
+  LSAN_OPTIONS=suppressions=$PWD/tools/lsan-qt.supp:print_suppressions=0 \
+  run_ctest build-ci-asan asan-ubsan-program -R '^system\.desktop_life\.'
 
 configure_build build-ci-tsan -DCMAKE_BUILD_TYPE=Debug -DQUORVEL_SANITIZE=thread \
   -DQUORVEL_BUILD_BENCH=OFF -DQUORVEL_WITH_QT=OFF

@@ -204,15 +204,16 @@ TEST_P(WaysOut, EndTheProgramTheSameWay) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, WaysOut,
-    ::testing::Values(WayOut{"exit_in_the_tray_menu",
-                             [] {
-                               headless::Backend().TrayActivate(ui::TrayActivation::RightPress);
-                               headless::Backend().ChooseMenuItem("PopupMenu1", "Exit1");
-                             }},
-                      WayOut{"close_request_to_the_window",
-                             [] { headless::Backend().CloseRequest("Form1"); }},
-                      WayOut{"close_from_the_taskbar_entry", [] { headless::Backend().CloseEntry(); }},
-                      WayOut{"end_of_the_session", [] { headless::Backend().EndSession(); }}),
+    ::testing::Values(
+        WayOut{"exit_in_the_tray_menu",
+               [] {
+                 headless::Backend().TrayActivate(ui::TrayActivation::RightPress);
+                 headless::Backend().ChooseMenuItem("PopupMenu1", "Exit1");
+               }},
+        WayOut{"close_request_to_the_window", [] { headless::Backend().CloseRequest("Form1"); }},
+        WayOut{"close_from_the_taskbar_entry", [] { headless::Backend().CloseEntry(); }},
+        WayOut{"end_of_the_session", [] { headless::Backend().EndSession(); }},
+        WayOut{"close_request_of_the_desktop_or_a_signal", [] { headless::Backend().RequestClose(); }}),
     [](const ::testing::TestParamInfo<WayOut>& tested) { return std::string(tested.param.name); });
 
 TEST_F(Startup, ShutdownTakesTheWindowOffThenItsControlsThenTheComponentsNewestFirstTheWatchLast) {

@@ -6,6 +6,7 @@
 #include <QWidget>
 
 #include "QtConvert.h"
+#include "QtShell.h"
 
 namespace qtui {
 
@@ -91,14 +92,22 @@ class QtAppWindow final : public ui::NativeAppWindow {
  public:
   explicit QtAppWindow(ui::AppWindowEvents events)
       : widget_(std::make_unique<AppWidget>(std::move(events))) {}
-  ~QtAppWindow() override { widget_->hide(); }
+  ~QtAppWindow() override {
+    if (DisplayGone())
+      (void)widget_.release();
+    else
+      widget_->hide();
+  }
   void SetTitle(const std::string& title) override { widget_->setWindowTitle(ToQString(title)); }
   void SetIcon(const TIconImage* icon) override {
     const QIcon qicon = ToQIcon(icon);
     widget_->setWindowIcon(qicon);
     QApplication::setWindowIcon(qicon);
   }
-  void SetState(ui::AppWindowState state) override { widget_->SetState(state); }
+  // The last form going away at shutdown hides the entry: not on a display that is gone.
+  void SetState(ui::AppWindowState state) override {
+    if (!DisplayGone()) widget_->SetState(state);
+  }
   void BringToFront() override { widget_->Front(); }
 
  private:

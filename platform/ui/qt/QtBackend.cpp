@@ -1,6 +1,5 @@
 // The Qt 6 backend: QApplication's loop, widgets for forms (QtForm), the taskbar window
 // (QtAppWindow), the tray icon (QtTray), QTimer, QMenu and QMessageBox.
-#include <xcb/xcb.h>
 #include <QAbstractEventDispatcher>
 #include <QAction>
 #include <QApplication>
@@ -21,28 +20,15 @@
 #include "QtAppWindow.h"
 #include "QtConvert.h"
 #include "QtForm.h"
+#include "QtPlatformCheck.h"
+#include "QtShell.h"
+#include "QtSignals.h"
 #include "QtTray.h"
 #include "Synchronize.h"
 
 namespace qtui {
 
 namespace {
-
-const char* const kNoDisplay =
-    "cannot open the display: no graphical desktop is available (DISPLAY/WAYLAND_DISPLAY unset or "
-    "unreachable)";
-
-// Qt aborts when its platform cannot reach a display; ask the X server first where Qt would.
-std::string CheckDisplay() {
-  const char* platform = std::getenv("QT_QPA_PLATFORM");
-  const std::string name = platform ? platform : "";
-  if (!name.empty() && name.rfind("xcb", 0) != 0) return {};  // offscreen, vnc, ...: Qt's own business
-  int screen = 0;
-  xcb_connection_t* connection = xcb_connect(nullptr, &screen);
-  const bool reachable = connection && xcb_connection_has_error(connection) == 0;
-  if (connection) xcb_disconnect(connection);
-  return reachable ? std::string() : std::string(kNoDisplay);
-}
 
 // Runs the calls other threads queued for the GUI thread.
 class Waker final : public QObject {
@@ -63,21 +49,28 @@ class Waker final : public QObject {
 class Timer final : public ui::NativeTimer {
  public:
   Timer(unsigned intervalMs, std::function<void()> tick) {
-    timer_.setTimerType(Qt::CoarseTimer);
-    timer_.setInterval(static_cast<int>(intervalMs));
-    QObject::connect(&timer_, &QTimer::timeout, &timer_, [tick = std::move(tick)] { tick(); });
-    timer_.start();
+    timer_->setTimerType(Qt::CoarseTimer);
+    timer_->setInterval(static_cast<int>(intervalMs));
+    QObject::connect(timer_.get(), &QTimer::timeout, timer_.get(), [tick = std::move(tick)] { tick(); });
+    timer_->start();
   }
-  ~Timer() override { timer_.stop(); }
+  ~Timer() override {
+    if (DisplayGone())
+      (void)timer_.release();
+    else
+      timer_->stop();
+  }
 
  private:
-  QTimer timer_;
+  std::unique_ptr<QTimer> timer_ = std::make_unique<QTimer>();
 };
 
 class MenuItem final : public ui::NativeMenuItem {
  public:
   explicit MenuItem(QAction* action) : action_(action) {}
-  ~MenuItem() override { std::unique_ptr<QAction> owned(action_.data()); }
+  ~MenuItem() override {
+    if (!DisplayGone()) std::unique_ptr<QAction> owned(action_.data());
+  }
   void SetCaption(const std::string& caption) override {
     if (action_) action_->setText(ToQString(caption));
   }
@@ -91,19 +84,22 @@ class MenuItem final : public ui::NativeMenuItem {
 
 class Menu final : public ui::NativeMenu {
  public:
-  explicit Menu(const std::string& name) { menu_.setObjectName(ToQString(name)); }
+  explicit Menu(const std::string& name) { menu_->setObjectName(ToQString(name)); }
+  ~Menu() override {
+    if (DisplayGone()) (void)menu_.release();
+  }
   std::unique_ptr<ui::NativeMenuItem> AddItem(const std::string& name, std::function<void()> click) override {
-    QAction* action = menu_.addAction(QString());
+    QAction* action = menu_->addAction(QString());
     action->setObjectName(ToQString(name));
     QObject::connect(action, &QAction::triggered, action, [click = std::move(click)] {
       if (click) click();
     });
     return std::make_unique<MenuItem>(action);
   }
-  void Popup(int x, int y) override { menu_.popup(QPoint(x, y)); }
+  void Popup(int x, int y) override { menu_->popup(QPoint(x, y)); }
 
  private:
-  QMenu menu_;
+  std::unique_ptr<QMenu> menu_ = std::make_unique<QMenu>();
 };
 
 class QtBackend final : public ui::Backend {
@@ -116,7 +112,7 @@ class QtBackend final : public ui::Backend {
 
   void Initialize(ui::AppEvents events) override {
     events_ = std::move(events);
-    unavailable_ = CheckDisplay();
+    unavailable_ = CheckPlatform();
     if (!unavailable_.empty()) return;
     // The program reads no command line: Qt sees the program's name only.
     static char programName[] = "quorvel";
@@ -126,6 +122,7 @@ class QtBackend final : public ui::Backend {
     QApplication::setQuitOnLastWindowClosed(false);
     QApplication::setApplicationName("Quorvel");
     QApplication::setDesktopFileName("quorvel");
+    RememberDisplay();
     waker_ = std::make_unique<Waker>();
     QPointer<Waker> waker = waker_.get();
     SetWakeMainThread([waker] {
@@ -134,6 +131,9 @@ class QtBackend final : public ui::Backend {
     });
     QObject::connect(QAbstractEventDispatcher::instance(), &QAbstractEventDispatcher::aboutToBlock,
                      waker_.get(), [] { CheckSynchronize(); });
+    CatchCloseSignals([this] {
+      if (events_.closeRequest) events_.closeRequest();
+    });
     QObject::connect(app_.get(), &QGuiApplication::commitDataRequest, app_.get(),
                      [this](QSessionManager& manager) {
                        const bool consent = !events_.queryEndSession || events_.queryEndSession();
@@ -148,6 +148,14 @@ class QtBackend final : public ui::Backend {
   // left to the end of the process: parts of Qt that it would call on its way out may already be
   // gone by then.
   void Shutdown() override {
+    if (loopDepth_ > 0) {
+      // A loop never returned: Qt is ending the process from inside it because the X server has
+      // gone (its "exit(1)"). The shutdown that needs no display has run, the history is written;
+      // what is left of exit's work is Qt taking down a connection that is gone. The program
+      // ends with its own status, 0.
+      std::fflush(nullptr);
+      std::_Exit(0);
+    }
     SetWakeMainThread({});
     // Tray icons taken away meanwhile wait for the loop to delete them; it runs no more.
     if (app_) QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
@@ -204,11 +212,17 @@ class QtBackend final : public ui::Backend {
                     QApplication::activeWindow());
     box.setWindowModality(Qt::ApplicationModal);
     box.setTextFormat(Qt::PlainText);
+    ++loopDepth_;
     box.exec();
+    --loopDepth_;
   }
 
   void RunLoop() override {
-    if (app_ && !quit_) QApplication::exec();
+    if (app_ && !quit_) {
+      ++loopDepth_;
+      QApplication::exec();
+      --loopDepth_;
+    }
     quit_ = false;
   }
 
@@ -229,6 +243,7 @@ class QtBackend final : public ui::Backend {
   std::unique_ptr<QApplication> app_;
   std::unique_ptr<Waker> waker_;
   bool quit_ = false;
+  int loopDepth_ = 0;  // loops of Qt's running now (the message loop, a box's)
   // What is left to the end of the process stays reachable from here.
   static inline QApplication* keptToTheEnd_ = nullptr;
   static inline Waker* keptWaker_ = nullptr;

@@ -14,7 +14,7 @@
 namespace qtui {
 
 void DestroyWidget(QPointer<QWidget>& widget) {
-  std::unique_ptr<QWidget> owned(widget.data());
+  if (!DisplayGone()) std::unique_ptr<QWidget> owned(widget.data());
   widget = nullptr;
 }
 
@@ -131,6 +131,10 @@ QtForm::QtForm(const std::string& name, ui::FormEvents events)
 }
 
 QtForm::~QtForm() {
+  if (DisplayGone()) {
+    (void)widget_.release();
+    return;
+  }
   // Off the screen first, then gone with every child widget.
   widget_->hide();
   widget_.reset();

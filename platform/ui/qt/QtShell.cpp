@@ -25,7 +25,18 @@ xcb_connection_t* X11Connection() {
   return x11 ? x11->connection() : nullptr;
 }
 
+xcb_connection_t* display = nullptr;
+
 }  // namespace
+
+void RememberDisplay() {
+  display = X11Connection();
+}
+
+bool DisplayGone() {
+  // Only libxcb is asked: the connection object itself is Qt's and stays to the end.
+  return display && xcb_connection_has_error(display) != 0;
+}
 
 void SkipTaskList(QWidget* window, bool skip) {
   xcb_connection_t* connection = X11Connection();

@@ -4,6 +4,7 @@
 #include <QSystemTrayIcon>
 
 #include "QtConvert.h"
+#include "QtShell.h"
 
 namespace qtui {
 
@@ -39,7 +40,7 @@ class QtTrayIcon final : public ui::NativeTrayIcon {
 
   // The icon may be taken away from inside its own activation: Qt deletes it once that is over.
   ~QtTrayIcon() override {
-    if (!icon_) return;
+    if (!icon_ || DisplayGone()) return;
     icon_->hide();
     icon_->deleteLater();
   }

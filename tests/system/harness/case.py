@@ -84,10 +84,11 @@ class ProgramTestCase(unittest.TestCase):
 
     # --- the program --------------------------------------------------------------------------------
 
-    def start_program(self):
+    def start_program(self, env=None):
+        """env: variables to set for this run on top of the desktop's."""
         self._app = None
         self.run_ = Run(self.installation, self.desktop, self.network, self.cwd, self.program_home,
-                        os.path.join(self.workdir, "program.log"))
+                        os.path.join(self.workdir, "program.log"), env=env)
         self.addCleanup(self.run_.stop)
         return self.run_
 

@@ -5,6 +5,7 @@ on its filesystem socket (no TCP), which processes in other network namespaces r
 """
 
 import os
+import signal
 import select
 import shutil
 import subprocess
@@ -58,6 +59,18 @@ class Desktop(Scoped):
         for child in reversed(self.children):
             child.stop()
         self.children.clear()
+
+    def kill_x_server(self):
+        """Kills this desktop's own X server (by its pid), as a crash or a logout would end it."""
+        if self.x is not None:
+            try:
+                self.x.close()
+            except Exception:
+                pass
+            self.x = None
+        xvfb = self.children[0]
+        xvfb._signal(signal.SIGKILL)
+        xvfb.proc.wait(10)
 
     # --- pieces -----------------------------------------------------------------------------------
 
@@ -132,6 +145,10 @@ class Desktop(Scoped):
             "XDG_CONFIG_HOME": os.path.join(self.home, ".config"),
             "LANG": "C.UTF-8",
         }
+        # A sanitizer build of the program reads its settings from these; they pass through.
+        for name in ("ASAN_OPTIONS", "UBSAN_OPTIONS", "LSAN_OPTIONS"):
+            if name in os.environ:
+                env[name] = os.environ[name]
         if self.accessibility:
             # Qt speaks to the accessibility bus only when asked to or when a screen reader runs.
             env["QT_LINUX_ACCESSIBILITY_ALWAYS_ON"] = "1"

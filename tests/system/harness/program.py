@@ -58,9 +58,9 @@ class Installation:
 class Run:
     """One run of the installed program inside the test's network namespace."""
 
-    def __init__(self, installation, desktop, network, cwd, home, log_path):
+    def __init__(self, installation, desktop, network, cwd, home, log_path, env=None):
         self.cwd = cwd
-        env = dict(desktop.env)
+        env = dict(desktop.env, **(env or {}))
         env["HOME"] = home
         self.log_path = log_path
         self.child = Child(PROGRAM, network.exec_prefix() + [installation.binary], env=env, cwd=cwd,
@@ -72,6 +72,10 @@ class Run:
 
     def running(self):
         return self.child.running()
+
+    def signal(self, sig):
+        """Sends a signal to the program itself (not its group)."""
+        os.kill(self.child.pid, sig)
 
     def wait(self, timeout):
         """Gives the exit status, or None when the program is still running after timeout seconds."""
