@@ -1,10 +1,10 @@
 # What a Windows user downloads: a portable zip (the program alone: it needs nothing beside it)
-# and an installer made with NSIS. `cmake --build . --target quorvel_packages`.
+# and an installer made with NSIS, both in build/packages/ (target quorvel_packages, part of all).
 find_program(QUORVEL_MAKENSIS makensis)
 find_program(QUORVEL_ZIP zip)
 set(QUORVEL_PACKAGE_DIR ${CMAKE_BINARY_DIR}/packages)
-set(QUORVEL_ZIP_FILE ${QUORVEL_PACKAGE_DIR}/quorvel-${PROJECT_VERSION}-win64.zip)
-set(QUORVEL_SETUP_FILE ${QUORVEL_PACKAGE_DIR}/quorvel-${PROJECT_VERSION}-setup.exe)
+set(QUORVEL_ZIP_FILE ${QUORVEL_PACKAGE_DIR}/quorvel-${PROJECT_VERSION}-win64.zip CACHE INTERNAL "the portable zip")
+set(QUORVEL_SETUP_FILE ${QUORVEL_PACKAGE_DIR}/quorvel-${PROJECT_VERSION}-setup.exe CACHE INTERNAL "the installer")
 if(QUORVEL_MAKENSIS AND QUORVEL_ZIP)
   set(stage ${CMAKE_CURRENT_BINARY_DIR}/portable/Quorvel)
   file(MAKE_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR}/portable)
@@ -25,7 +25,7 @@ if(QUORVEL_MAKENSIS AND QUORVEL_ZIP)
             ${CMAKE_CURRENT_SOURCE_DIR}/windows/installer.nsi
     DEPENDS quorvel ${CMAKE_CURRENT_SOURCE_DIR}/windows/installer.nsi ${QUORVEL_ICO}
     COMMENT "Making ${QUORVEL_SETUP_FILE}")
-  add_custom_target(quorvel_packages DEPENDS ${QUORVEL_ZIP_FILE} ${QUORVEL_SETUP_FILE})
+  add_custom_target(quorvel_packages ALL DEPENDS ${QUORVEL_ZIP_FILE} ${QUORVEL_SETUP_FILE})
 else()
   message(STATUS "Windows packages: makensis or zip missing, no quorvel_packages target")
 endif()

@@ -2,7 +2,8 @@
 ; user, an entry in the list of installed programs, and an uninstaller that takes all of it away
 ; again. Made on the build machine with makensis (see Packages.cmake for the defines).
 ; Silent use: setup.exe /S [/D=folder], uninstall.exe /S.
-Unicode true
+; A 64-bit installer for a 64-bit program (it also runs where no 32-bit layer is installed).
+Target amd64-unicode
 SetCompressor /SOLID lzma
 !include "x64.nsh"
 
