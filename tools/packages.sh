@@ -3,11 +3,12 @@
 QUORVEL_RUN_PACKAGES="build-essential cmake ninja-build pkg-config qt6-base-dev libasound2-dev"
 # Added for the test suite and the benchmarks: GoogleTest, Google Benchmark, network namespaces,
 # a virtual X server with a window manager and a tray host, and the tools the system tests use
-# to look at the window and listen to the tone; and the cross compiler that checks the Windows build.
+# to look at the window and listen to the tone; the cross compiler for the Windows build, the
+# GoogleTest sources it builds, Wine to run its tests, NSIS and zip for its packages.
 QUORVEL_TEST_PACKAGES="$QUORVEL_RUN_PACKAGES googletest libgtest-dev libgmock-dev libbenchmark-dev iproute2 \
   xvfb openbox tint2 xdotool x11-utils sox alsa-utils imagemagick procps \
   python3 python3-xlib python3-pyatspi at-spi2-core dbus-daemon \
-  g++-mingw-w64-x86-64-posix"
+  g++-mingw-w64-x86-64-posix wine wine64 nsis zip unzip"
 
 quorvel_apt_install() {
   export DEBIAN_FRONTEND=noninteractive
