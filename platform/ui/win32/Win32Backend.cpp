@@ -1,4 +1,4 @@
-// The Windows backend: the GetMessage loop, SetTimer timers, popup menus, MessageBoxA, and the
+// The Windows backend: the GetMessage loop, SetTimer timers, popup menus, MessageBoxW, and the
 // posted message that wakes the GUI thread for the calls other threads queue. Forms and the
 // taskbar window are in Win32Form.cpp, the tray icon in Win32Tray.cpp.
 #include <deque>
@@ -237,7 +237,7 @@ class Win32Backend final : public ui::Backend {
     UINT type = MB_OK | MB_TASKMODAL | MB_ICONSTOP;
     if (icon == ui::MessageBoxIcon::Warning) type = MB_OK | MB_TASKMODAL | MB_ICONWARNING;
     if (icon == ui::MessageBoxIcon::Information) type = MB_OK | MB_TASKMODAL | MB_ICONINFORMATION;
-    MessageBoxA(nullptr, Ansi(text).c_str(), Ansi(caption).c_str(), type);
+    MessageBoxW(nullptr, Wide(text).c_str(), Wide(caption).c_str(), type);
   }
 
   void RunLoop() override {
