@@ -81,6 +81,7 @@ HFONT QV_WINAPI CreateFontW(int height, int width, int escapement, int orientati
                             DWORD underline, DWORD strikeOut, DWORD charset, DWORD outPrecision,
                             DWORD clipPrecision, DWORD quality, DWORD pitchAndFamily, const WCHAR* face);
 HGDIOBJ QV_WINAPI SelectObject(HDC dc, HGDIOBJ object);
+int QV_WINAPI GetDeviceCaps(HDC dc, int index);
 BOOL QV_WINAPI DeleteObject(HGDIOBJ object);
 BOOL QV_WINAPI GetTextMetricsW(HDC dc, TEXTMETRICW* metrics);
 BOOL QV_WINAPI GetTextExtentPoint32W(HDC dc, const WCHAR* text, int length, SIZE* size);

@@ -177,9 +177,19 @@ class Win32Backend final : public ui::Backend {
     appEvents = {};
   }
 
+  // The layout's font heights are pixels of its reference screen of 96 pixels per inch. The
+  // program declares itself DPI-aware, so Windows does not enlarge its window: the line height is
+  // measured as the font comes out at this screen's pixels per inch, and where that differs from
+  // the layout's, the form scales its layout by it (150 % gives a window half as large again).
   int TextHeight(const TFont& font) override {
+    TFont onScreen = font;
+    const int dpi = ScreenPixelsPerInch();
+    if (dpi > 0 && dpi != 96) {
+      const int h = font.Height();
+      onScreen.SetHeight((h * dpi + (h < 0 ? -48 : 48)) / 96);
+    }
     int height = 0;
-    Measure(font, [&](HDC dc) {
+    Measure(onScreen, [&](HDC dc) {
       TEXTMETRICW metrics{};
       if (GetTextMetricsW(dc, &metrics)) height = metrics.tmHeight;
     });
@@ -275,6 +285,14 @@ class Win32Backend final : public ui::Backend {
   }
 
  private:
+  static int ScreenPixelsPerInch() {
+    HDC dc = GetDC(nullptr);
+    if (!dc) return 0;
+    const int dpi = GetDeviceCaps(dc, LOGPIXELSY);
+    ReleaseDC(nullptr, dc);
+    return dpi;
+  }
+
   template <typename Use>
   static void Measure(const TFont& font, Use use) {
     HDC dc = GetDC(nullptr);
