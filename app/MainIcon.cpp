@@ -24,10 +24,6 @@ const char* const kRows[32] = {
     "................000000000000000.", "................................",
 };
 
-struct Registration {
-  Registration() { RegisterIconResource("MAINICON", &MainIcon()); }
-} registration;
-
 }  // namespace
 
 const TIconImage& MainIcon() {
@@ -38,4 +34,8 @@ const TIconImage& MainIcon() {
        0x00FF00, 0xFFFF00, 0x0000FF, 0xFF00FF, 0x00FFFF, 0xFFFFFF},
       kRows};
   return icon;
+}
+
+void RegisterMainIcon() {
+  RegisterIconResource("MAINICON", &MainIcon());
 }

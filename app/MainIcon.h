@@ -4,3 +4,6 @@
 #include "IconImage.h"
 
 const TIconImage& MainIcon();
+
+// Makes the picture the resource "MAINICON" that the application and the tray icon look up.
+void RegisterMainIcon();

@@ -2,9 +2,17 @@
 
 #include "Application.h"
 #include "Exception.h"
+#include "MainIcon.h"
 #include "Unit1.h"
 
+void RegisterProgram() {
+  RegisterMainIcon();
+  RegisterUnit1Classes();
+}
+
 int RunProgram() {
+  // Before the application starts: it takes its icon from the resources as it initialises.
+  RegisterProgram();
   try {
     Application->Initialize();
     Application->SetTitle("Quorvel");

@@ -21,8 +21,6 @@ void RegisterUnit1Classes() {
 }
 
 TForm1::TForm1(TComponent* owner) : TForm(owner) {
-  static const bool registered = (RegisterUnit1Classes(), true);
-  (void)registered;
   TLayoutBindings bindings("TForm1");
   bindings.Field("Button1", Button1)
       .Field("IdIPWatch1", IdIPWatch1)

@@ -36,6 +36,6 @@ extern TForm1* Form1;
 
 extern const char* const kForm1Layout;
 
-// The layout classes of the program's own components (TIdIPWatch); the window's constructor
-// registers them, once.
+// The layout classes of the program's own components (TIdIPWatch), which the window's layout names;
+// RegisterProgram() registers them before any window is built.
 void RegisterUnit1Classes();

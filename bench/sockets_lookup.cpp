@@ -17,7 +17,7 @@ namespace {
 
 struct Module {
   Module() {
-    SetModuleSearchDirs({QV_MODULE_DIR});
+    SetModuleSearchDirs({QUORVEL_MODULE_DIR});
     handle = LoadModule("wsock32.dll");
     startup = reinterpret_cast<QvWSAStartupFn>(GetEntryPoint(handle, "WSAStartup"));
     cleanup = reinterpret_cast<QvWSACleanupFn>(GetEntryPoint(handle, "WSACleanup"));

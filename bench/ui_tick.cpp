@@ -34,6 +34,7 @@
 #include "Application.h"
 #include "IdIPWatch.h"
 #include "ModuleLoader.h"
+#include "Program.h"
 #include "SystemCallFloor.h"
 #include "Unit1.h"
 
@@ -146,6 +147,7 @@ int Compare() {
 
   Samples tick, floor, stack;
   try {
+    RegisterProgram();
     Application->Initialize();
     Application->SetTitle("Quorvel");
     Application->CreateForm(Form1);

@@ -86,7 +86,7 @@ void ChangeTick(Run& run, bool fromTray) {
   if (Form1->Edit1->Text() == Form1->IdIPWatch1->CurrentAddress()) ++run.restored;
   if (fromTray) {
     ++run.trayChanges;
-    if (Form1->Visible() && !Form1->TrayIcon1->Visible() && Backend().shellIcons.empty()) ++run.backAgain;
+    if (Form1->Visible() && !Form1->TrayIcon1->Visible() && Backend().TraysPresent().empty()) ++run.backAgain;
   }
   // The backend's own record of what happened to its native objects is the bench's, not the
   // program's: it is dropped so that it does not count.

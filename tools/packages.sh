@@ -4,11 +4,12 @@ QUORVEL_RUN_PACKAGES="build-essential cmake ninja-build pkg-config qt6-base-dev 
 # Added for the test suite and the benchmarks: GoogleTest, Google Benchmark, network namespaces,
 # a virtual X server with a window manager and a tray host, and the tools the system tests use
 # to look at the window and listen to the tone; the cross compiler for the Windows build, the
-# GoogleTest sources it builds, Wine to run its tests, NSIS and zip for its packages.
+# GoogleTest sources it builds, Wine to run its tests, NSIS and zip for its packages; and the
+# formatter the suite checks the sources with.
 QUORVEL_TEST_PACKAGES="$QUORVEL_RUN_PACKAGES googletest libgtest-dev libgmock-dev libbenchmark-dev iproute2 \
   xvfb openbox tint2 xdotool x11-utils sox alsa-utils imagemagick procps \
   python3 python3-xlib python3-pyatspi at-spi2-core dbus-daemon \
-  g++-mingw-w64-x86-64-posix wine wine64 nsis zip unzip"
+  g++-mingw-w64-x86-64-posix wine wine64 nsis zip unzip clang-format"
 
 quorvel_apt_install() {
   export DEBIAN_FRONTEND=noninteractive

@@ -6,7 +6,8 @@
 #     platform that cannot start) on that build's real Qt program;
 #  3. a ThreadSanitizer build: every test but the system ones;
 #  4. the Windows build, cross-compiled without a warning: the program, its zip and installer, and
-#     every test that is not Linux-only, run under Wine (one Wine prefix for the run, made once).
+#     every test that is not Linux-only, run under Wine (one Wine prefix for the run, made once);
+#  and, first, a check that every C and C++ source is formatted as .clang-format says.
 # The system and namespace tests need root; run as a normal user they are skipped.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -19,23 +20,49 @@ summary=()
 passed=0
 failed=0
 
+if bash tools/format.sh --check; then
+  summary+=("format: every source file matches .clang-format")
+else
+  failed=$((failed + 1))
+  summary+=("format: files drift from .clang-format (tools/format.sh rewrites them)")
+fi
+
+# Adds one ctest run's results, read from its JUnit report: a skipped test (no root, no tool) is
+# counted apart, neither passed nor failed.
 run_ctest() {  # build-dir, name, ctest arguments...
   local dir=$1 name=$2
   shift 2
-  local log="$dir/ctest-$name.log" status=0
-  (cd "$dir" && ctest --output-on-failure --timeout 600 -j "$jobs" "$@") 2>&1 | tee "$log" || status=$?
-  local line
-  line=$(grep -E '[0-9]+% tests passed, [0-9]+ tests? failed out of [0-9]+' "$log" | tail -n 1 || true)
-  if [[ $line =~ ([0-9]+)\ tests?\ failed\ out\ of\ ([0-9]+) ]]; then
-    local f=${BASH_REMATCH[1]} t=${BASH_REMATCH[2]}
-    passed=$((passed + t - f))
+  local junit="$PWD/$dir/ctest-$name.xml" status=0
+  rm -f "$junit"
+  (cd "$dir" && ctest --output-on-failure --timeout 600 -j "$jobs" --output-junit "$junit" "$@") 2>&1 \
+    | tee "$dir/ctest-$name.log" || status=$?
+  local counts
+  if counts=$(python3 - "$junit" <<'PY'
+import sys
+import xml.etree.ElementTree as ET
+
+suite = ET.parse(sys.argv[1]).getroot()
+total = int(suite.get("tests", 0))
+failed = int(suite.get("failures", 0)) + int(suite.get("errors", 0))
+skipped = int(suite.get("skipped", 0)) + int(suite.get("disabled", 0))
+print(total - failed - skipped, failed, skipped, total)
+PY
+  ); then
+    local p f s t
+    read -r p f s t <<<"$counts"
+    passed=$((passed + p))
     failed=$((failed + f))
-    summary+=("$name: $((t - f)) of $t passed")
+    summary+=("$name: $p passed, $f failed, $s skipped of $t")
+    # ctest failing with no failed test (a build of a discovered list that broke, a crash of ctest)
+    # still counts once.
+    if [ "$status" -ne 0 ] && [ "$f" -eq 0 ]; then
+      failed=$((failed + 1))
+      summary+=("$name: ctest ended with status $status")
+    fi
   else
     failed=$((failed + 1))
     summary+=("$name: ctest gave no result")
   fi
-  [ "$status" -eq 0 ] || failed=$((failed > 0 ? failed : 1))
 }
 
 configure_build() {  # build-dir, cmake arguments...

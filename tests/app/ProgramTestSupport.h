@@ -10,10 +10,11 @@
 #include <vector>
 
 #include "Application.h"
+#include "FakeModule.h"
 #include "HeadlessBackend.h"
 #include "IdIPWatch.h"
 #include "Program.h"
-#include "TestSupport.h"
+#include "Scratch.h"
 #include "Unit1.h"
 
 // The answers of the module's successive address lookups (gethostbyname), one entry each: an

@@ -1,6 +1,7 @@
 // Start-up, the main window as it comes up, the ways the program ends, and shutdown.
 #include "LayoutClasses.h"
 #include "ProgramTestSupport.h"
+#include "StderrCapture.h"
 
 namespace {
 

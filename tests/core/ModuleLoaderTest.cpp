@@ -4,8 +4,9 @@
 #include <filesystem>
 #include <string>
 
+#include "FakeModule.h"
 #include "ModuleLoader.h"
-#include "TestSupport.h"
+#include "Scratch.h"
 
 namespace {
 

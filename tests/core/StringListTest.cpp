@@ -7,8 +7,8 @@
 #include <string>
 
 #include "Exception.h"
+#include "Scratch.h"
 #include "StringList.h"
-#include "TestSupport.h"
 
 namespace {
 

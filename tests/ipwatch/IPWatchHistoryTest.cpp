@@ -9,8 +9,10 @@
 
 #include "Component.h"
 #include "Exception.h"
+#include "FakeModule.h"
 #include "IdIPWatch.h"
-#include "TestSupport.h"
+#include "Scratch.h"
+#include "StderrCapture.h"
 
 namespace {
 
@@ -69,7 +71,7 @@ INSTANTIATE_TEST_SUITE_P(
         RecordCase{"Limit0KeepsNothing", 0, {A, B}, {}}, RecordCase{"Limit1", 1, {A, B, A}, {A}},
         // A negative maximum means no limit.
         RecordCase{"NegativeIsNoLimit", -1, Addresses(1, 30), Addresses(1, 30)}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& testCase) { return std::string(testCase.param.name); });
 
 TEST_F(History, LoweringTheMaximumDropsTheOldestAtOnce) {
   auto watch = std::make_unique<TIdIPWatch>(nullptr);

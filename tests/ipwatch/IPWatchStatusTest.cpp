@@ -9,8 +9,9 @@
 
 #include "Component.h"
 #include "Exception.h"
+#include "FakeModule.h"
 #include "IdIPWatch.h"
-#include "TestSupport.h"
+#include "Scratch.h"
 
 namespace {
 
@@ -84,7 +85,7 @@ INSTANTIATE_TEST_SUITE_P(
                       StatusCase{"TwoOutages", {A, Loopback, B, Loopback}, false, B, {A, B}, 4},
                       StatusCase{"SameAddressTwiceIsOneEntry", {A, Loopback, A, Loopback}, false, A, {A}, 4},
                       StatusCase{"OnlyTheFirstAddressCounts", {"127.0.0.1,192.0.2.1"}, false, "", {}, 0}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& testCase) { return std::string(testCase.param.name); });
 
 TEST_F(Status, TheHandlerSeesTheNewState) {
   auto watch = std::make_unique<TIdIPWatch>(nullptr);

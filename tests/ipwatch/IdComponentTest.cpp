@@ -5,10 +5,11 @@
 
 #include "Component.h"
 #include "Exception.h"
+#include "FakeModule.h"
 #include "IdException.h"
 #include "IdIPWatch.h"
 #include "IdStackWinsock.h"
-#include "TestSupport.h"
+#include "Scratch.h"
 
 namespace {
 

@@ -5,10 +5,10 @@
 #include <memory>
 #include <string>
 
+#include "FakeModule.h"
 #include "IdException.h"
 #include "IdStack.h"
 #include "IdStackWinsock.h"
-#include "TestSupport.h"
 
 namespace {
 

@@ -8,10 +8,10 @@
 #include <type_traits>
 
 #include "Exception.h"
+#include "FakeModule.h"
 #include "IdException.h"
 #include "IdStack.h"
 #include "IdStackWinsock.h"
-#include "TestSupport.h"
 
 namespace {
 
@@ -191,7 +191,7 @@ TEST_P(StartupFailures, FreeTheHalfMadeStack) {
 INSTANTIATE_TEST_SUITE_P(Stack, StartupFailures,
                          ::testing::Values(StartupFailureCase{"startup_fails", 1},
                                            StartupFailureCase{"lacking_startup", 1}),
-                         [](const auto& info) { return std::string(info.param.variant); });
+                         [](const auto& testCase) { return std::string(testCase.param.variant); });
 
 TEST(StackBinding, AnyNonZeroStartUpResultIsAFailure) {
   for (int result : {-1, 1, 10092}) {

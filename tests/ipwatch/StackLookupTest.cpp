@@ -6,9 +6,9 @@
 #include <vector>
 
 #include "Exception.h"
+#include "FakeModule.h"
 #include "IdException.h"
 #include "IdStack.h"
-#include "TestSupport.h"
 
 namespace {
 
@@ -57,7 +57,7 @@ INSTANTIATE_TEST_SUITE_P(Stack, BuiltAddresses,
                          ::testing::Values(BuiltAddressCase{"two", {"192.0.2.1", "198.51.100.7"}},
                                            BuiltAddressCase{"twice", {"192.0.2.1", "192.0.2.1"}},
                                            BuiltAddressCase{"none", {}}),
-                         [](const auto& info) { return std::string(info.param.variant); });
+                         [](const auto& testCase) { return std::string(testCase.param.variant); });
 
 struct RecordCase {
   const char* name;
@@ -85,7 +85,7 @@ INSTANTIATE_TEST_SUITE_P(
         RecordCase{
             "Three", "198.51.100.1,192.0.2.1,203.0.113.9", {"198.51.100.1", "192.0.2.1", "203.0.113.9"}},
         RecordCase{"EmptyList", "", {}}, RecordCase{"NoList", nullptr, {}}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& testCase) { return std::string(testCase.param.name); });
 
 TEST(Stack, ReadHostAddressesRefillsTheSameList) {
   FakeModule fake("two");
@@ -137,7 +137,7 @@ INSTANTIATE_TEST_SUITE_P(
     Stack, ResolveFailures,
     ::testing::Values(ResolveFailureCase{"resolve_11001", 11001, "Socket Error # 11001\r\n"},
                       ResolveFailureCase{"resolve_10050", 10050, "Socket Error # 10050\r\nNetwork is down."}),
-    [](const auto& info) { return std::string(info.param.variant); });
+    [](const auto& testCase) { return std::string(testCase.param.variant); });
 
 TEST(Stack, FailedResolutionEmptiesAFilledList) {
   FakeModule fake("two");
@@ -176,6 +176,6 @@ INSTANTIATE_TEST_SUITE_P(
                       HostNameCase{"Fits249", std::string(249, 'n'), std::string(249, 'n')},
                       HostNameCase{"TooLong250", std::string(250, 'n'), std::string(250, 'h')},
                       HostNameCase{"TooLong900", std::string(900, 'n'), std::string(250, 'h')}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& testCase) { return std::string(testCase.param.name); });
 
 }  // namespace

@@ -50,7 +50,7 @@ INSTANTIATE_TEST_SUITE_P(
                       ParseCase{"0x.1.1.1", false, {}}, ParseCase{" 1.2.3.4", false, {}},
                       ParseCase{"1.2.3.4 ", false, {}}, ParseCase{"-1.2.3.4", false, {}},
                       ParseCase{"host.example", false, {}}),
-    [](const auto& info) { return CaseName(info.index, info.param.text); });
+    [](const auto& testCase) { return CaseName(testCase.index, testCase.param.text); });
 
 TEST_P(InetAddrTest, ParsesDottedForms) {
   const ParseCase c = GetParam();

@@ -43,7 +43,7 @@ INSTANTIATE_TEST_SUITE_P(Lengths, HostNameBufferTest,
                                            BufferCase{"exactly name and NUL", 0, true},
                                            BufferCase{"no room for the NUL", -1, false},
                                            BufferCase{"one byte short of the name", -2, false}),
-                         [](const auto& info) { return CaseName(info.index, info.param.what); });
+                         [](const auto& testCase) { return CaseName(testCase.index, testCase.param.what); });
 
 TEST_P(HostNameBufferTest, CopiesOnlyWhenNameAndNulFit) {
   const BufferCase c = GetParam();

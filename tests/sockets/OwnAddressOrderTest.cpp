@@ -123,7 +123,7 @@ INSTANTIATE_TEST_SUITE_P(
                   {{"eth0", kUp, Addr("192.0.2.10")}, {"eth1", kUp, Addr("192.0.2.10")}},
                   {},
                   {"192.0.2.10", "192.0.2.10"}}),
-    [](const auto& info) { return CaseName(info.index, info.param.what); });
+    [](const auto& testCase) { return CaseName(testCase.index, testCase.param.what); });
 
 TEST(OwnAddressesTest, DeviceOfALabelIsItsPartBeforeTheColon) {
   EXPECT_EQ(qvsock::DeviceOfLabel("eth0:backup"), "eth0");

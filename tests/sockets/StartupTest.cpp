@@ -98,9 +98,9 @@ INSTANTIATE_TEST_SUITE_P(Versions, StartupVersionTest,
                                            VersionCase{0x0302, 0, 0x0202},                 // 2.3
                                            VersionCase{0x0003, 0, 0x0202},                 // 3.0
                                            VersionCase{0xffff, 0, 0x0202}),
-                         [](const auto& info) {
-                           const uint16_t v = info.param.requested;
-                           return CaseName(info.index,
+                         [](const auto& testCase) {
+                           const uint16_t v = testCase.param.requested;
+                           return CaseName(testCase.index,
                                            "v" + std::to_string(v & 0xff) + "_" + std::to_string(v >> 8));
                          });
 

@@ -16,6 +16,8 @@
 #include <string>
 
 #include "Beep.h"
+#include "Scratch.h"
+#include "StderrCapture.h"
 #include "ToneAnalysis.h"
 
 namespace fs = std::filesystem;
@@ -26,23 +28,7 @@ constexpr unsigned kRate = 48000;
 
 class BeepTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    char pattern[] = "/tmp/quorvel-sound-XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    home_ = pattern;
-    if (const char* old = std::getenv("HOME")) oldHome_ = old;
-    setenv("HOME", home_.c_str(), 1);
-  }
-  void TearDown() override {
-    if (oldHome_) {
-      setenv("HOME", oldHome_->c_str(), 1);
-    } else {
-      unsetenv("HOME");
-    }
-    snd_config_update_free_global();
-    std::error_code ignored;
-    fs::remove_all(home_, ignored);
-  }
+  void TearDown() override { snd_config_update_free_global(); }
 
   // Makes `definition` the default device. ALSA keeps its configuration once read, so it is dropped
   // here and read afresh, with the new ~/.asoundrc, by the next open.
@@ -56,30 +42,10 @@ class BeepTest : public ::testing::Test {
     return file;
   }
 
-  fs::path home_;
-  std::optional<std::string> oldHome_;
+  TempDir scratch_;
+  const fs::path home_ = scratch_.Path();
+  ScopedEnv homeIsScratch_{"HOME", scratch_.Path()};
 };
-
-// Runs call with fd 2 sent to a file and gives what was written there.
-template <typename Call>
-std::string CaptureStderr(Call call) {
-  char pattern[] = "/tmp/quorvel-stderr-XXXXXX";
-  const int capture = mkstemp(pattern);
-  EXPECT_GE(capture, 0);
-  const int saved = dup(2);
-  fflush(stderr);
-  dup2(capture, 2);
-  call();
-  fflush(stderr);
-  dup2(saved, 2);
-  close(saved);
-  std::ifstream in(pattern);
-  std::stringstream text;
-  text << in.rdbuf();
-  close(capture);
-  unlink(pattern);
-  return text.str();
-}
 
 struct ToneCase {
   unsigned frequencyHz;
@@ -119,9 +85,9 @@ INSTANTIATE_TEST_SUITE_P(Tones, BeepToneTest,
                                            ToneCase{1000, 250},    // spans many write chunks
                                            ToneCase{440, 37},      // not a whole number of periods
                                            ToneCase{3000, 1000}),  // a long one
-                         [](const auto& info) {
-                           return std::to_string(info.param.frequencyHz) + "Hz_" +
-                                  std::to_string(info.param.durationMs) + "ms";
+                         [](const auto& testCase) {
+                           return std::to_string(testCase.param.frequencyHz) + "Hz_" +
+                                  std::to_string(testCase.param.durationMs) + "ms";
                          });
 
 TEST_F(BeepTest, ZeroDurationPlaysNothing) {

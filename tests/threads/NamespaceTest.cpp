@@ -18,8 +18,8 @@
 #include "IdIPWatch.h"
 #include "ModuleLoader.h"
 #include "Pump.h"
+#include "Scratch.h"
 #include "Synchronize.h"
-#include "TestSupport.h"
 
 using namespace std::chrono_literals;
 using quorvel_test::PumpFor;

@@ -14,11 +14,12 @@
 #include <vector>
 
 #include "Exception.h"
+#include "FakeModule.h"
 #include "IdIPWatch.h"
 #include "Process.h"
 #include "Pump.h"
+#include "Scratch.h"
 #include "Synchronize.h"
-#include "TestSupport.h"
 
 using namespace std::chrono_literals;
 using quorvel_test::Clock;

@@ -28,7 +28,7 @@ INSTANTIATE_TEST_SUITE_P(
                       DotCase{"letter", "Not enough timers available", "Not enough timers available."},
                       DotCase{"digit", "Error 5", "Error 5."}, DotCase{"colon", "hostname:", "hostname:."},
                       DotCase{"byte_above_7F", "Va\xC5\xA1", "Va\xC5\xA1."}, DotCase{"empty", "", ""}),
-    [](const ::testing::TestParamInfo<DotCase>& info) { return std::string(info.param.name); });
+    [](const ::testing::TestParamInfo<DotCase>& testCase) { return std::string(testCase.param.name); });
 
 class ErrorBox : public HeadlessTest {};
 

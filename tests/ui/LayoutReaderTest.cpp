@@ -211,7 +211,7 @@ INSTANTIATE_TEST_SUITE_P(
             "Form layout, line 3: L cannot hold I"},
         BadLayout{"text_after_the_end", "object Form1: TTestForm\nend\nobject Form2: TTestForm\nend\n",
                   "Form layout, line 3: text after the last \"end\""}),
-    [](const ::testing::TestParamInfo<BadLayout>& info) { return std::string(info.param.name); });
+    [](const ::testing::TestParamInfo<BadLayout>& testCase) { return std::string(testCase.param.name); });
 
 TEST_F(LayoutReader, ComponentsMadeBeforeAnErrorStayWithTheirOwner) {
   TLayoutBindings bindings("TTestForm");

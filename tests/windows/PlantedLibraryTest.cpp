@@ -10,7 +10,8 @@
 #include <filesystem>
 #include <string>
 
-#include "TestSupport.h"
+#include "FakeModule.h"
+#include "Scratch.h"
 
 namespace {
 

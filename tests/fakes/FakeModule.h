@@ -1,24 +1,10 @@
-// What the tests share: the stand-in sockets modules, scratch folders and a look at stderr.
+// The stand-in sockets modules, as the tests load and steer them.
 //
 // The stand-in modules live in QUORVEL_FAKES_DIR/<variant>/libwsock32.so, wsock32.dll in the
-// Windows build (see CMakeLists.txt here for the variants; "missing" is a folder without a
-// module). A test that links against this header defines QUORVEL_FAKES_DIR.
+// Windows build (see CMakeLists.txt here for the variants; "missing" is a folder without a module). A test
+// registered with FAKES gets QUORVEL_FAKES_DIR defined.
 #pragma once
 
-#ifdef _WIN32
-#include <io.h>
-#include <process.h>
-#else
-#include <unistd.h>
-#endif
-
-#include <atomic>
-#include <chrono>
-#include <cstdio>
-#include <cstdlib>
-#include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <stdexcept>
 #include <string>
 
@@ -113,105 +99,4 @@ class FakeModule {
   void (*setLookupHook_)(void (*)()) = nullptr;
   const char* (*lastQueriedName_)() = nullptr;
   unsigned (*requestedVersion_)() = nullptr;
-};
-
-// A fresh folder, removed with everything in it.
-class TempDir {
- public:
-  TempDir() : path_(UniquePath("quorvel-test-")) {
-    if (!std::filesystem::create_directory(path_)) throw std::runtime_error("cannot make a scratch folder");
-  }
-
-  // A name in the temporary folder that nothing has yet (made unique by time, process and count).
-  static std::string UniquePath(const std::string& stem) {
-    static std::atomic<unsigned> counter{0};
-    const auto tick = std::chrono::steady_clock::now().time_since_epoch().count();
-    for (;;) {
-      const std::filesystem::path path =
-          std::filesystem::temp_directory_path() /
-          (stem + std::to_string(tick) + "-" + std::to_string(getpid()) + "-" + std::to_string(counter++));
-      if (!std::filesystem::exists(path)) return path.string();
-    }
-  }
-  ~TempDir() {
-    std::error_code ignored;
-    std::filesystem::remove_all(path_, ignored);
-  }
-  TempDir(const TempDir&) = delete;
-  TempDir& operator=(const TempDir&) = delete;
-
-  const std::string& Path() const { return path_; }
-  std::string File(const std::string& name) const { return path_ + "/" + name; }
-
- private:
-  std::string path_;
-};
-
-// Makes a folder the current directory while this lives.
-class InDirectory {
- public:
-  explicit InDirectory(const std::string& dir) : previous_(std::filesystem::current_path()) {
-    std::filesystem::current_path(dir);
-  }
-  ~InDirectory() {
-    std::error_code ignored;
-    std::filesystem::current_path(previous_, ignored);
-  }
-  InDirectory(const InDirectory&) = delete;
-  InDirectory& operator=(const InDirectory&) = delete;
-
- private:
-  std::filesystem::path previous_;
-};
-
-// The bytes of a file; empty when there is none.
-inline std::string FileBytes(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
-inline void WriteFileBytes(const std::string& path, const std::string& bytes) {
-  std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  out << bytes;
-}
-
-// Collects what is written to stderr (the file descriptor, so C and C++ writers alike) until Take.
-class StderrCapture {
- public:
-  StderrCapture() : path_(TempDir::UniquePath("quorvel-stderr-")) {
-    std::fflush(stderr);
-    saved_ = dup(kStderr);
-    std::FILE* file = std::fopen(path_.c_str(), "wb");
-    if (saved_ < 0 || !file) throw std::runtime_error("cannot capture stderr");
-    file_ = dup(fileno(file));
-    std::fclose(file);
-    dup2(file_, kStderr);
-  }
-  ~StderrCapture() {
-    Restore();
-    if (file_ >= 0) close(file_);
-    std::error_code ignored;
-    std::filesystem::remove(path_, ignored);
-  }
-  StderrCapture(const StderrCapture&) = delete;
-  StderrCapture& operator=(const StderrCapture&) = delete;
-
-  std::string Take() {
-    Restore();
-    return FileBytes(path_);
-  }
-
- private:
-  void Restore() {
-    if (saved_ < 0) return;
-    std::fflush(stderr);
-    dup2(saved_, kStderr);
-    close(saved_);
-    saved_ = -1;
-  }
-
-  static constexpr int kStderr = 2;
-  std::string path_;
-  int saved_ = -1;
-  int file_ = -1;
 };
