@@ -7,13 +7,14 @@ QUORVEL_RUN_PACKAGES="build-essential cmake ninja-build pkg-config qt6-base-dev 
 # to look at the window and listen to the tone; the other tray hosts the desktop tests run (trayer;
 # xfce4-panel and lxqt-panel, which host icons over D-Bus; weston for Wayland) and python3-dbus to
 # read what they read; strace, with which a namespace test counts a lookup's system calls; the cross
-# compiler that checks the Windows build, the formatter the suite checks the sources with, and what
-# builds and checks the Debian package.
+# compiler for the Windows build, the GoogleTest sources it builds, Wine to run its tests, NSIS and
+# zip for its packages; the formatter the suite checks the sources with, and what builds and checks
+# the Debian package.
 QUORVEL_TEST_PACKAGES="$QUORVEL_RUN_PACKAGES googletest libgtest-dev libgmock-dev libbenchmark-dev iproute2 \
   xvfb openbox tint2 xdotool x11-utils sox alsa-utils imagemagick procps \
   python3 python3-xlib python3-pyatspi at-spi2-core dbus-daemon strace \
   trayer xfce4-panel lxqt-panel weston python3-dbus \
-  g++-mingw-w64-x86-64-posix clang-format \
+  g++-mingw-w64-x86-64-posix wine wine64 nsis zip unzip clang-format \
   dpkg-dev file lintian appstream desktop-file-utils"
 
 quorvel_apt_install() {

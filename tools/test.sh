@@ -6,7 +6,8 @@
 #     the system tests of the program's life on the desktop (the X server going away, signals, a
 #     platform that cannot start) on that build's real Qt program;
 #  3. a ThreadSanitizer build: every test but the system ones;
-#  4. the Windows program, cross-compiled (it cannot be run here): it must build without a warning;
+#  4. the Windows build, cross-compiled without a warning: the program, its zip and installer, and
+#     every test that is not Linux-only, run under Wine (one Wine prefix for the run, made once);
 #  and, first, a check that every C and C++ source is formatted as .clang-format says.
 # The system and namespace tests need root; run as a normal user they are skipped.
 set -euo pipefail
@@ -91,10 +92,12 @@ configure_build build-ci-tsan -DCMAKE_BUILD_TYPE=Debug -DQUORVEL_SANITIZE=thread
   -DQUORVEL_BUILD_BENCH=OFF -DQUORVEL_WITH_QT=OFF
 TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1 run_ctest build-ci-tsan tsan -LE system
 
-cmake -S . -B build-ci-win -G Ninja -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-x86_64.cmake -DQUORVEL_WERROR=ON \
-  -DQUORVEL_BUILD_TESTS=OFF -DQUORVEL_BUILD_BENCH=OFF -DCMAKE_BUILD_TYPE=Release
-if cmake --build build-ci-win -j "$jobs" && [ -f build-ci-win/bin/quorvel.exe ]; then
+if configure_build build-ci-win -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-x86_64.cmake \
+    -DQUORVEL_BUILD_BENCH=OFF -DCMAKE_BUILD_TYPE=Release && [ -f build-ci-win/bin/quorvel.exe ]; then
   summary+=("windows: quorvel.exe built")
+  # Under Wine the tests need no root and no display; the installer test starts an Xvfb of its own.
+  rm -rf build-ci-win/wine-prefix
+  run_ctest build-ci-win windows-wine
 else
   failed=$((failed + 1))
   summary+=("windows: the cross build failed")

@@ -3,6 +3,7 @@
 // Where a module is searched for: the program's own directory, then its installed library folder
 // (<program dir>/../lib/quorvel), then the system's library folders. Never the current directory,
 // and never a relative folder: a library planted where the program happens to run is not loaded.
+// On Windows the sockets library is the system's: it is taken from the system folder only.
 //
 // On Linux a Windows-style module name maps to a shared object: "wsock32.dll" is looked for as
 // "libwsock32.so". Other names are looked for as they stand.

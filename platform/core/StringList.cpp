@@ -71,6 +71,13 @@ class FileDescriptor {
 
 }  // namespace
 
+#ifdef _WIN32
+// Windows: the bytes as they are (no CR put before each LF), and no handle left to child processes.
+constexpr int kCreateFlags = O_WRONLY | O_CREAT | O_BINARY | O_NOINHERIT;
+#else
+constexpr int kCreateFlags = O_WRONLY | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC;
+#endif
+
 void TStringList::SaveToFile(const std::string& fileName) const {
   const std::string bytes = Text();
   // Whoever may plant a name in the folder must not steer the write: a symbolic link is never
@@ -78,7 +85,7 @@ void TStringList::SaveToFile(const std::string& fileName) const {
   // link owner's choosing), and the open never waits (a FIFO would hold it until a reader comes).
   // Nothing is truncated before the file is known to be a regular one. New files get what fopen
   // gives them: read and write for all, less the umask.
-  FileDescriptor file(open(fileName.c_str(), O_WRONLY | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0666));
+  FileDescriptor file(open(fileName.c_str(), kCreateFlags, 0666));
   if (file.Get() < 0) CannotCreate(fileName, SystemReason(errno));
   struct stat status {};
   if (fstat(file.Get(), &status) != 0) CannotCreate(fileName, SystemReason(errno));

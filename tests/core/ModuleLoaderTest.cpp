@@ -13,13 +13,31 @@
 #include <string>
 #include <vector>
 
+#ifndef _WIN32
 #include "ChildRun.h"
+#endif
 #include "FakeModule.h"
 #include "ModuleLoader.h"
 #include "Scratch.h"
 
 namespace {
 
+// The file the stand-in modules are built as.
+const std::string kModuleFile = ModuleFileName("wsock32.dll");
+
+bool IsAbsolute(const std::string& dir) {
+#ifdef _WIN32
+  return dir.size() >= 3 && dir[1] == ':' && (dir[2] == '\\' || dir[2] == '/');
+#else
+  return !dir.empty() && dir.front() == '/';
+#endif
+}
+
+#ifdef _WIN32
+TEST(ModuleLoader, WindowsModuleNamesStandAsTheyAre) {
+  for (const char* name : {"wsock32.dll", "ws2_32.dll", "plain"}) EXPECT_EQ(ModuleFileName(name), name);
+}
+#else
 TEST(ModuleLoader, WindowsModuleNamesMapToSharedObjects) {
   const struct {
     const char* name;
@@ -32,14 +50,15 @@ TEST(ModuleLoader, WindowsModuleNamesMapToSharedObjects) {
   };
   for (const auto& c : cases) EXPECT_EQ(ModuleFileName(c.name), c.file) << c.name;
 }
+#endif
 
 // A folder holding a copy of a loadable stand-in module, with a "fake_calls" export to know it by.
 class PlantedModule : public ::testing::Test {
  protected:
   PlantedModule() {
-    std::filesystem::copy_file(FakeDir("two") + "/libwsock32.so", planted.File("libwsock32.so"));
+    std::filesystem::copy_file(FakeDir("two") + "/" + kModuleFile, planted.File(kModuleFile));
     std::filesystem::create_directory(planted.File("sub"));
-    std::filesystem::copy_file(FakeDir("two") + "/libwsock32.so", planted.File("sub/libwsock32.so"));
+    std::filesystem::copy_file(FakeDir("two") + "/" + kModuleFile, planted.File("sub/" + kModuleFile));
   }
   ~PlantedModule() override { SetModuleSearchDirs({}); }
 
@@ -69,13 +88,13 @@ TEST_F(PlantedModule, NeverLoadsFromTheCurrentDirectory) {
   InDirectory in(planted.Path());
   // Empty and relative entries would mean the current directory: they are dropped.
   SetModuleSearchDirs({"", ".", "./", "sub", FakeDir("missing")});
-  for (const auto& dir : ModuleSearchDirs()) EXPECT_EQ(dir.front(), '/') << dir;
+  for (const auto& dir : ModuleSearchDirs()) EXPECT_TRUE(IsAbsolute(dir)) << dir;
   EXPECT_EQ(LoadModule("wsock32.dll"), nullptr);
 
   // With the default folders too, whatever is found is not the module planted here.
   SetModuleSearchDirs({});
   for (const auto& dir : ModuleSearchDirs()) {
-    EXPECT_EQ(dir.front(), '/') << dir;
+    EXPECT_TRUE(IsAbsolute(dir)) << dir;
     EXPECT_NE(std::filesystem::weakly_canonical(dir), std::filesystem::weakly_canonical(planted.Path()));
   }
   ModuleHandle module = LoadModule("wsock32.dll");
@@ -85,8 +104,8 @@ TEST_F(PlantedModule, NeverLoadsFromTheCurrentDirectory) {
 
 TEST_F(PlantedModule, NamesWithAFolderAreRefused) {
   SetModuleSearchDirs({planted.Path()});
-  EXPECT_EQ(LoadModule(planted.File("libwsock32.so")), nullptr);
-  EXPECT_EQ(LoadModule("sub/libwsock32.so"), nullptr);
+  EXPECT_EQ(LoadModule(planted.File(kModuleFile)), nullptr);
+  EXPECT_EQ(LoadModule("sub/" + kModuleFile), nullptr);
   EXPECT_EQ(LoadModule("sub/wsock32.dll"), nullptr);
   EXPECT_EQ(LoadModule("../" + std::filesystem::path(planted.Path()).filename().string() + "/wsock32.dll"),
             nullptr);

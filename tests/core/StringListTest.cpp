@@ -10,7 +10,9 @@
 #include <functional>
 #include <string>
 
+#ifndef _WIN32
 #include "ChildRun.h"
+#endif
 #include "Exception.h"
 #include "Scratch.h"
 #include "StringList.h"
@@ -114,6 +116,8 @@ TEST_F(SaveToFile, AFileThatCannotBeCreated) {
   }
 }
 
+// What follows needs POSIX: symbolic links, FIFOs, a child process, the umask.
+#ifndef _WIN32
 // Saves a one-line list in a child process, so that a save that blocks or succeeds where it must
 // not cannot hold up the test: exit 0 and "message | reason" on stderr when it was refused with the
 // file error, 1 when it wrote, 2 for any other error.
@@ -222,5 +226,7 @@ TEST_F(SaveToFile, ANewFileHasTheUmasksPermissionsAnOldOneKeepsItsOwn) {
   EXPECT_EQ(FileBytes(file), "b\r\n");
   umask(saved);
 }
+
+#endif  // _WIN32
 
 }  // namespace

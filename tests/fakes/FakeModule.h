@@ -1,8 +1,8 @@
 // The stand-in sockets modules, as the tests load and steer them.
 //
-// The stand-in modules live in QUORVEL_FAKES_DIR/<variant>/libwsock32.so (see CMakeLists.txt here
-// for the variants; "missing" is a folder without a module). A test registered with FAKES gets
-// QUORVEL_FAKES_DIR defined.
+// The stand-in modules live in QUORVEL_FAKES_DIR/<variant>/libwsock32.so, wsock32.dll in the
+// Windows build (see CMakeLists.txt here for the variants; "missing" is a folder without a module). A test
+// registered with FAKES gets QUORVEL_FAKES_DIR defined.
 #pragma once
 
 #include <stdexcept>
@@ -15,7 +15,13 @@
 #endif
 
 inline std::string FakeDir(const std::string& variant) {
+#ifdef _WIN32
+  // The Windows tests run under Wine, which shows the build machine's root as drive Z:.
+  const std::string dir = QUORVEL_FAKES_DIR;
+  return (dir.starts_with("/") ? "Z:" + dir : dir) + "/" + variant;
+#else
   return std::string(QUORVEL_FAKES_DIR) + "/" + variant;
+#endif
 }
 
 // The module loader searches only the folder of one variant while this lives.

@@ -3,11 +3,17 @@
  * here: these names must not meet the system's own declarations of them. */
 void fake_note_stub_call(void);
 
-#define FAKE_STUB(name)    \
-  int name(void);          \
-  int name(void) {         \
-    fake_note_stub_call(); \
-    return -1;             \
+#ifdef _WIN32
+#define FAKE_STUB_EXPORT __declspec(dllexport)
+#else
+#define FAKE_STUB_EXPORT
+#endif
+
+#define FAKE_STUB(name)             \
+  int name(void);                   \
+  FAKE_STUB_EXPORT int name(void) { \
+    fake_note_stub_call();          \
+    return -1;                      \
   }
 
 FAKE_STUB(accept)

@@ -25,7 +25,11 @@
 #define FAKE_LAST_ERROR 0
 #endif
 
+#ifdef _WIN32
+#define FAKE_EXPORT __declspec(dllexport)
+#else
 #define FAKE_EXPORT __attribute__((visibility("default")))
+#endif
 #define FAKE_MAX_ADDRESSES 16
 
 enum { kStartup, kCleanup, kCancel, kLastError, kHostName, kHostByName, kStub, kCallKinds };

@@ -10,7 +10,9 @@
 #include <string>
 #include <vector>
 
+#ifndef _WIN32
 #include "ChildRun.h"
+#endif
 #include "Component.h"
 #include "Exception.h"
 #include "FakeModule.h"
@@ -201,6 +203,7 @@ struct BlockedCase {
   const char* reason;
 };
 
+#ifndef _WIN32
 // Run in a child, with a bound: a destructor that blocks must fail the test, not hang it.
 TEST_F(History, ABlockedHistoryFileIsReportedWithTheSystemsReasonAndNeverWaitedFor) {
   const BlockedCase cases[] = {
@@ -238,5 +241,7 @@ TEST_F(History, ABlockedHistoryFileIsReportedWithTheSystemsReasonAndNeverWaitedF
     EXPECT_EQ(outcome.errors, std::string("Quorvel: Cannot create file iphist.dat: ") + c.reason + "\n");
   }
 }
+
+#endif  // _WIN32
 
 }  // namespace

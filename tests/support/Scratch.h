@@ -6,6 +6,9 @@
 #include <optional>
 #include <string>
 
+// A name under the system's temporary folder that nothing has yet.
+std::string UniqueTempPath(const std::string& stem);
+
 // A fresh folder under the system's temporary folder, removed with everything in it.
 class TempDir {
  public:

@@ -261,6 +261,7 @@ TEST(Synchronize, AWaitingGuiThreadWakesForANewCallAndForASignal) {
   EXPECT_LT(quorvel_test::MillisecondsSince(start, quorvel_test::Clock::now()), 30000.0);
 }
 
+#ifdef QUORVEL_CAN_LIMIT_ADDRESS_SPACE
 TEST(ThreadDeathTest, ARefusedThreadIsAThreadCreationError) {
   GTEST_FLAG_SET(death_test_style, "threadsafe");
   EXPECT_EXIT(
@@ -277,3 +278,4 @@ TEST(ThreadDeathTest, ARefusedThreadIsAThreadCreationError) {
       },
       testing::ExitedWithCode(0), "Thread creation error: Resource temporarily unavailable");
 }
+#endif

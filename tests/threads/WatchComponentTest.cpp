@@ -268,6 +268,7 @@ TEST_F(WatchComponent, TenThousandActivationsEndWithoutAThreadOrACallLeft) {
   for (const auto& lookup : lookups) ASSERT_TRUE(lookup.onMainThread);
 }
 
+#ifdef QUORVEL_CAN_LIMIT_ADDRESS_SPACE
 TEST(WatchComponentDeathTest, ARefusedWatchThreadLeavesActiveTrueWithoutAThread) {
   GTEST_FLAG_SET(death_test_style, "threadsafe");
   EXPECT_EXIT(
@@ -291,3 +292,4 @@ TEST(WatchComponentDeathTest, ARefusedWatchThreadLeavesActiveTrueWithoutAThread)
       testing::ExitedWithCode(0),
       "Thread creation error: Resource temporarily unavailable; active=1 threads=0; cleared=1");
 }
+#endif

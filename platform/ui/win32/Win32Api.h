@@ -66,7 +66,7 @@ BOOL QV_WINAPI DeleteMenu(HMENU menu, UINT position, UINT flags);
 BOOL QV_WINAPI EnableMenuItem(HMENU menu, UINT id, UINT enable);
 BOOL QV_WINAPI TrackPopupMenu(HMENU menu, UINT flags, int x, int y, int reserved, HWND window,
                               const RECT* rect);
-int QV_WINAPI MessageBoxA(HWND owner, const char* text, const char* caption, UINT type);
+int QV_WINAPI MessageBoxW(HWND owner, const WCHAR* text, const WCHAR* caption, UINT type);
 BOOL QV_WINAPI GetCursorPos(POINT* point);
 HICON QV_WINAPI CreateIconFromResourceEx(const BYTE* bits, DWORD size, BOOL icon, DWORD version, int cx,
                                          int cy, UINT flags);
@@ -77,10 +77,11 @@ int QV_WINAPI ReleaseDC(HWND window, HDC dc);
 int QV_WINAPI FillRect(HDC dc, const RECT* rect, HBRUSH brush);
 
 // gdi32
-HFONT QV_WINAPI CreateFontA(int height, int width, int escapement, int orientation, int weight, DWORD italic,
+HFONT QV_WINAPI CreateFontW(int height, int width, int escapement, int orientation, int weight, DWORD italic,
                             DWORD underline, DWORD strikeOut, DWORD charset, DWORD outPrecision,
-                            DWORD clipPrecision, DWORD quality, DWORD pitchAndFamily, const char* face);
+                            DWORD clipPrecision, DWORD quality, DWORD pitchAndFamily, const WCHAR* face);
 HGDIOBJ QV_WINAPI SelectObject(HDC dc, HGDIOBJ object);
+int QV_WINAPI GetDeviceCaps(HDC dc, int index);
 BOOL QV_WINAPI DeleteObject(HGDIOBJ object);
 BOOL QV_WINAPI GetTextMetricsW(HDC dc, TEXTMETRICW* metrics);
 BOOL QV_WINAPI GetTextExtentPoint32W(HDC dc, const WCHAR* text, int length, SIZE* size);

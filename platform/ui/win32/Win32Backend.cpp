@@ -1,4 +1,4 @@
-// The Windows backend: the GetMessage loop, SetTimer timers, popup menus, MessageBoxA, and the
+// The Windows backend: the GetMessage loop, SetTimer timers, popup menus, MessageBoxW, and the
 // posted message that wakes the GUI thread for the calls other threads queue. Forms and the
 // taskbar window are in Win32Form.cpp, the tray icon in Win32Tray.cpp.
 #include <deque>
@@ -177,9 +177,19 @@ class Win32Backend final : public ui::Backend {
     appEvents = {};
   }
 
+  // The layout's font heights are pixels of its reference screen of 96 pixels per inch. The
+  // program declares itself DPI-aware, so Windows does not enlarge its window: the line height is
+  // measured as the font comes out at this screen's pixels per inch, and where that differs from
+  // the layout's, the form scales its layout by it (150 % gives a window half as large again).
   int TextHeight(const TFont& font) override {
+    TFont onScreen = font;
+    const int dpi = ScreenPixelsPerInch();
+    if (dpi > 0 && dpi != 96) {
+      const int h = font.Height();
+      onScreen.SetHeight((h * dpi + (h < 0 ? -48 : 48)) / 96);
+    }
     int height = 0;
-    Measure(font, [&](HDC dc) {
+    Measure(onScreen, [&](HDC dc) {
       TEXTMETRICW metrics{};
       if (GetTextMetricsW(dc, &metrics)) height = metrics.tmHeight;
     });
@@ -237,7 +247,7 @@ class Win32Backend final : public ui::Backend {
     UINT type = MB_OK | MB_TASKMODAL | MB_ICONSTOP;
     if (icon == ui::MessageBoxIcon::Warning) type = MB_OK | MB_TASKMODAL | MB_ICONWARNING;
     if (icon == ui::MessageBoxIcon::Information) type = MB_OK | MB_TASKMODAL | MB_ICONINFORMATION;
-    MessageBoxA(nullptr, Ansi(text).c_str(), Ansi(caption).c_str(), type);
+    MessageBoxW(nullptr, Wide(text).c_str(), Wide(caption).c_str(), type);
   }
 
   void RunLoop() override {
@@ -275,6 +285,14 @@ class Win32Backend final : public ui::Backend {
   }
 
  private:
+  static int ScreenPixelsPerInch() {
+    HDC dc = GetDC(nullptr);
+    if (!dc) return 0;
+    const int dpi = GetDeviceCaps(dc, LOGPIXELSY);
+    ReleaseDC(nullptr, dc);
+    return dpi;
+  }
+
   template <typename Use>
   static void Measure(const TFont& font, Use use) {
     HDC dc = GetDC(nullptr);

@@ -214,8 +214,12 @@ class Form final : public ui::NativeForm, public WindowTarget {
         }
         return false;
       case WM_COMMAND: {
-        if (HiWord(wParam) != BN_CLICKED || lParam == 0) return false;
-        const auto it = clicks_.find(reinterpret_cast<HWND>(lParam));
+        HWND from = reinterpret_cast<HWND>(lParam);
+        // Enter: the dialog manager finds no default button and sends IDOK from no control. It
+        // presses the focused button, as Enter does on the other desktops; elsewhere it does nothing.
+        if (!from && LoWord(wParam) == IDOK && HiWord(wParam) == BN_CLICKED) from = GetFocus();
+        if (HiWord(wParam) != BN_CLICKED || !from) return false;
+        const auto it = clicks_.find(from);
         if (it == clicks_.end()) return false;
         const std::function<void()> click = it->second;  // the handler may destroy the form
         click();

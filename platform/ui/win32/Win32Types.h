@@ -178,6 +178,10 @@ constexpr DWORD SS_NOPREFIX = 0x00000080;
 constexpr DWORD ES_AUTOHSCROLL = 0x00000080;
 constexpr DWORD BS_PUSHBUTTON = 0x00000000;
 constexpr WORD BN_CLICKED = 0;
+// GetDeviceCaps: pixels per inch of the screen, vertically.
+constexpr int LOGPIXELSY = 90;
+// The command the dialog manager sends for Enter when the window names no default button.
+constexpr WORD IDOK = 1;
 
 // Messages the backend handles or sends itself.
 constexpr UINT WM_NULL = 0x0000;

@@ -88,9 +88,11 @@ std::string WindowText(HWND window) {
 HFONT CreateLayoutFont(const TFont& font) {
   const TFontStyles style = font.Style();
   // Win32 reads the height as the layout does: negative is the character height, positive the cell.
-  return CreateFontA(font.Height(), 0, 0, 0, (style & fsBold) ? FW_BOLD : FW_NORMAL,
+  std::u16string face = Wide(font.Name());
+  if (face.size() > 31) face.resize(31);  // the face name field holds 31 characters and a NUL
+  return CreateFontW(font.Height(), 0, 0, 0, (style & fsBold) ? FW_BOLD : FW_NORMAL,
                      (style & fsItalic) ? 1 : 0, (style & fsUnderline) ? 1 : 0, (style & fsStrikeOut) ? 1 : 0,
-                     static_cast<DWORD>(font.Charset()), 0, 0, 0, 0, Ansi(font.Name(), 31).c_str());
+                     static_cast<DWORD>(font.Charset()), 0, 0, 0, 0, face.c_str());
 }
 
 COLORREF SysColor(int index) {
