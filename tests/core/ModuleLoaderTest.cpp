@@ -1,6 +1,8 @@
 // The module loader: names, search folders, and never the current directory.
 #include <gtest/gtest.h>
+#ifndef _WIN32
 #include <link.h>
+#endif
 #include <sys/stat.h>
 
 #include <algorithm>
