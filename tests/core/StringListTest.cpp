@@ -102,7 +102,11 @@ TEST_F(SaveToFile, TruncatesALongerFile) {
 TEST_F(SaveToFile, AFileThatCannotBeCreated) {
   const std::pair<std::string, const char*> cases[] = {
       {dir.File("no-such-folder/list.txt"), "No such file or directory"},
+#ifdef _WIN32
+      {dir.Path(), "Permission denied"},  // what Windows answers for opening a folder to write
+#else
       {dir.Path(), "Is a directory"},
+#endif
       {std::string(), "No such file or directory"},
   };
   for (const auto& [name, reason] : cases) {
