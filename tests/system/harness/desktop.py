@@ -78,25 +78,24 @@ class Desktop(Scoped):
         if self.tray is not None and self.start_panel_at_once:
             self.start_panel()
 
-    def stop(self):
+    def _close_x(self):
+        """Drops the harness's own connection to the X server, if it still has one."""
         if self.x is not None:
             try:
                 self.x.close()
             except Exception:
                 pass
             self.x = None
+
+    def stop(self):
+        self._close_x()
         for child in reversed(self.children):
             child.stop()
         self.children.clear()
 
     def kill_x_server(self):
         """Kills this desktop's own X server (by its pid), as a crash or a logout would end it."""
-        if self.x is not None:
-            try:
-                self.x.close()
-            except Exception:
-                pass
-            self.x = None
+        self._close_x()
         xvfb = self.children[0]
         xvfb._signal(signal.SIGKILL)
         xvfb.proc.wait(10)
