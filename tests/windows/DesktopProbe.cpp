@@ -1,0 +1,179 @@
+// Looks at quorvel.exe from inside the same Wine session, the way only another Windows program
+// can, for the desktop test (wine_desktop_test.py):
+//   desktopprobe window          the main window: "shown 0|1" and "text <the edit box's text>",
+//                                or "none" while there is no such window
+//   desktopprobe menu            the open popup menu: "process <its Windows process id>", then
+//                                "item <grayed 0|1> <x> <y> <text>" for each item, x and y the
+//                                middle of the item on the screen; "none" while no menu is open
+//   desktopprobe refuse FILE     a program with a top-level window that refuses the end of the
+//                                session; it notes "ready", "query" and "end <0|1>" in FILE, and
+//                                ends after the end message
+// Texts go out as UTF-8.
+#include <windows.h>
+
+#include <cstdio>
+#include <string>
+
+namespace {
+
+constexpr UINT kGetMenuHandle = 0x01E1;  // MN_GETHMENU, which mingw-w64's headers leave out
+
+std::string Utf8(const std::wstring& text) {
+  if (text.empty()) return {};
+  const int size = WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0,
+                                       nullptr, nullptr);
+  std::string out(static_cast<std::size_t>(size), '\0');
+  WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), out.data(), size, nullptr,
+                      nullptr);
+  return out;
+}
+
+std::wstring TextOf(HWND window) {
+  wchar_t buffer[512] = {};
+  // WM_GETTEXT, not GetWindowTextW: the edit box belongs to another process.
+  const LRESULT length = SendMessageW(window, WM_GETTEXT, 512, reinterpret_cast<LPARAM>(buffer));
+  return std::wstring(buffer, static_cast<std::size_t>(length > 0 ? length : 0));
+}
+
+// The program's main window: a top-level window titled "Quorvel" with an edit box. The program's
+// other top-level window (its taskbar entry) has the same title but no children.
+struct MainWindowSearch {
+  HWND found = nullptr;
+};
+
+BOOL CALLBACK FindMainWindow(HWND window, LPARAM data) {
+  auto* search = reinterpret_cast<MainWindowSearch*>(data);
+  if (TextOf(window) == L"Quorvel" && FindWindowExW(window, nullptr, L"Edit", nullptr)) {
+    search->found = window;
+    return FALSE;
+  }
+  return TRUE;
+}
+
+int ShowWindowState() {
+  MainWindowSearch search;
+  EnumWindows(FindMainWindow, reinterpret_cast<LPARAM>(&search));
+  if (!search.found) {
+    std::puts("none");
+    return 0;
+  }
+  std::printf("shown %d\n", IsWindowVisible(search.found) ? 1 : 0);
+  HWND edit = FindWindowExW(search.found, nullptr, L"Edit", nullptr);
+  std::printf("text %s\n", Utf8(TextOf(edit)).c_str());
+  return 0;
+}
+
+std::wstring menuLines;
+DWORD menuProcess = 0;
+
+LRESULT CALLBACK ReaderProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+  if (message == WM_COPYDATA) {
+    const auto* data = reinterpret_cast<const COPYDATASTRUCT*>(lParam);
+    menuLines.assign(static_cast<const wchar_t*>(data->lpData));
+    menuProcess = static_cast<DWORD>(data->dwData);
+    return TRUE;
+  }
+  return DefWindowProcW(window, message, wParam, lParam);
+}
+
+int ShowMenu() {
+  HWND popup = nullptr;
+  while ((popup = FindWindowExW(nullptr, popup, L"#32768", nullptr)) != nullptr)
+    if (IsWindowVisible(popup)) break;
+  if (!popup) {
+    std::puts("none");
+    return 0;
+  }
+  // The items are read inside the menu's own process (see MenuReader.cpp), which sends them here.
+  WNDCLASSW windowClass{};
+  windowClass.lpfnWndProc = ReaderProc;
+  windowClass.hInstance = GetModuleHandleW(nullptr);
+  windowClass.lpszClassName = L"QuorvelTestMenuReader";
+  if (!RegisterClassW(&windowClass)) return 1;
+  HWND reader = CreateWindowExW(0, windowClass.lpszClassName, L"", WS_POPUP, 0, 0, 1, 1, nullptr, nullptr,
+                                windowClass.hInstance, nullptr);
+  HMODULE hookModule = LoadLibraryW(L"menureader.dll");
+  auto* hookProc =
+      hookModule
+          ? reinterpret_cast<HOOKPROC>(reinterpret_cast<void*>(GetProcAddress(hookModule, "ReadMenuHook")))
+          : nullptr;
+  HHOOK hook = hookProc ? SetWindowsHookExW(WH_CALLWNDPROC, hookProc, hookModule, 0) : nullptr;
+  if (!reader || !hook) {
+    std::printf("cannot hook: window %d, module %d, hook procedure %d, hook %d, error %lu\n", reader ? 1 : 0,
+                hookModule ? 1 : 0, hookProc ? 1 : 0, hook ? 1 : 0, GetLastError());
+    return 1;
+  }
+  DWORD_PTR ignored = 0;
+  SendMessageTimeoutW(popup, kGetMenuHandle, 0, 0, SMTO_NORMAL, 5000, &ignored);
+  UnhookWindowsHookEx(hook);
+  DWORD owner = 0;
+  GetWindowThreadProcessId(popup, &owner);
+  if (menuProcess != owner) {
+    std::puts("unread");
+    return 0;
+  }
+  std::printf("process %lu\n", menuProcess);
+  std::size_t begin = 0;
+  for (std::size_t end = menuLines.find(L'\n'); end != std::wstring::npos;
+       end = menuLines.find(L'\n', begin)) {
+    std::printf("item %s\n", Utf8(menuLines.substr(begin, end - begin)).c_str());
+    begin = end + 1;
+  }
+  return 0;
+}
+
+std::wstring noteFile;
+
+void Note(const char* text) {
+  // Appended and closed at once: the test reads the file while the probe runs.
+  if (FILE* out = _wfopen(noteFile.c_str(), L"ab")) {
+    std::fputs(text, out);
+    std::fputs("\n", out);
+    std::fclose(out);
+  }
+}
+
+LRESULT CALLBACK RefusingProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+  switch (message) {
+    case WM_QUERYENDSESSION:
+      Note("query");
+      return FALSE;
+    case WM_ENDSESSION:
+      Note(wParam ? "end 1" : "end 0");
+      PostQuitMessage(0);
+      return 0;
+    default:
+      return DefWindowProcW(window, message, wParam, lParam);
+  }
+}
+
+int RefuseSessionEnd(const wchar_t* file) {
+  noteFile = file;
+  WNDCLASSW windowClass{};
+  windowClass.lpfnWndProc = RefusingProc;
+  windowClass.hInstance = GetModuleHandleW(nullptr);
+  windowClass.lpszClassName = L"QuorvelTestRefusal";
+  if (!RegisterClassW(&windowClass)) return 1;
+  HWND window = CreateWindowExW(0, windowClass.lpszClassName, L"Refusal", WS_OVERLAPPEDWINDOW, 0, 0, 100, 50,
+                                nullptr, nullptr, windowClass.hInstance, nullptr);
+  if (!window) return 1;
+  Note("ready");
+  MSG message;
+  while (GetMessageW(&message, nullptr, 0, 0) > 0) {
+    TranslateMessage(&message);
+    DispatchMessageW(&message);
+  }
+  return 0;
+}
+
+}  // namespace
+
+int wmain(int argc, wchar_t** argv) {
+  const std::wstring command = argc > 1 ? argv[1] : L"";
+  int status = 2;
+  if (command == L"window" && argc == 2) status = ShowWindowState();
+  if (command == L"menu" && argc == 2) status = ShowMenu();
+  if (command == L"refuse" && argc == 3) status = RefuseSessionEnd(argv[2]);
+  std::fflush(stdout);
+  return status;
+}
