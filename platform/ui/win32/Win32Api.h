@@ -54,6 +54,7 @@ BOOL QV_WINAPI IsDialogMessageW(HWND dialog, MSG* message);
 BOOL QV_WINAPI PostMessageW(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
 LRESULT QV_WINAPI SendMessageW(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
 void QV_WINAPI PostQuitMessage(int exitCode);
+UINT QV_WINAPI RegisterWindowMessageW(const WCHAR* name);
 
 // user32: timers, menus, boxes, the cursor, icons
 std::uintptr_t QV_WINAPI SetTimer(HWND window, std::uintptr_t id, UINT elapse, void* timerProc);

@@ -1,6 +1,7 @@
 // The Windows backend: the GetMessage loop, SetTimer timers, popup menus, MessageBoxW, and the
 // posted message that wakes the GUI thread for the calls other threads queue. Forms and the
 // taskbar window are in Win32Form.cpp, the tray icon in Win32Tray.cpp.
+#include <cstdlib>
 #include <deque>
 #include <map>
 #include <mutex>
@@ -326,6 +327,12 @@ bool SessionMayEnd() {
 
 void SessionEnds(bool ends) {
   if (appEvents.endSession) appEvents.endSession(ends);
+}
+
+void EndProgramWithSession() {
+  // The windows are destroyed by the shutdown routine while the one handling the message is still
+  // on the stack; nothing returns into it afterwards.
+  std::exit(0);
 }
 
 }  // namespace win32

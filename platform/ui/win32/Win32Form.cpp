@@ -343,7 +343,11 @@ class AppWindow final : public ui::NativeAppWindow, public WindowTarget {
         result = SessionMayEnd() ? 1 : 0;
         return true;
       case WM_ENDSESSION:
+        // A query only asks; this tells. When the session does end, the system ends the process as
+        // soon as this returns, so the program's exit runs here, in full (the icon, the history
+        // file, the sockets library), and never returns.
         SessionEnds(wParam != 0);
+        if (wParam) EndProgramWithSession();
         result = 0;
         return true;
       default:

@@ -1,5 +1,7 @@
-// The notification-area icon: Shell_NotifyIconA with the icon's own message-only window, which
-// receives the shell's callback message and turns the mouse message in it into an activation.
+// The notification-area icon: Shell_NotifyIconA with the icon's own window, which receives the
+// shell's callback message and turns the mouse message in it into an activation. The window is a
+// hidden top-level one (never shown, no taskbar entry), not a message-only one: only top-level
+// windows get the broadcast that the shell has started again, and the session messages.
 #include "Win32NotifyRecord.h"
 #include "Win32Windows.h"
 
@@ -11,6 +13,12 @@ constexpr UINT kCallbackMessage = WM_USER + 1;
 constexpr std::size_t kTipBytes = sizeof(NOTIFYICONDATAA{}.szTip) - 1;
 
 UINT nextId = 1;
+
+// The message the shell broadcasts to every top-level window when it has started.
+UINT TaskbarCreated() {
+  static const UINT message = RegisterWindowMessageW(u"TaskbarCreated");
+  return message;
+}
 
 bool Activation(LPARAM mouse, ui::TrayActivation& activation) {
   switch (static_cast<UINT>(mouse & 0xFFFF)) {
@@ -65,7 +73,7 @@ class TrayIcon final : public ui::NativeTrayIcon, public WindowTarget {
   }
 
   bool Add() {
-    window_ = CreateTargetWindow(this, 0, 0, "", HWND_MESSAGE());
+    window_ = CreateTargetWindow(this, WS_EX_TOOLWINDOW, WS_POPUP, "", nullptr);
     present_ = window_ && Notify(NIM_ADD);
     return present_;
   }
@@ -86,6 +94,13 @@ class TrayIcon final : public ui::NativeTrayIcon, public WindowTarget {
   }
 
   bool HandleMessage(HWND, UINT message, WPARAM, LPARAM lParam, LRESULT& result) override {
+    if (message == TaskbarCreated() && message != 0) {
+      // The shell started again (Explorer was restarted) and knows no icons: add ours back if it
+      // is meant to be shown. A shell that refuses leaves it to the next start.
+      if (present_) (void)Notify(NIM_ADD);
+      result = 0;
+      return true;
+    }
     if (message != kCallbackMessage) return false;
     ui::TrayActivation activation{};
     if (activated_ && Activation(lParam, activation)) {

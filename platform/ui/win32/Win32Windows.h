@@ -51,6 +51,10 @@ bool IsFormWindow(HWND window);
 // session end, and it ends (or the end was cancelled).
 bool SessionMayEnd();
 void SessionEnds(bool ends);
+// Ends the program from inside the end-of-session handler as its entry point returning 0 would:
+// the shutdown routine and everything else that runs at exit, in the same order, then the end of
+// the process.
+[[noreturn]] void EndProgramWithSession();
 
 std::unique_ptr<ui::NativeForm> CreateWin32Form(const std::string& name, ui::FormEvents events);
 std::unique_ptr<ui::NativeAppWindow> CreateWin32AppWindow(ui::AppWindowEvents events);
