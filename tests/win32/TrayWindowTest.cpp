@@ -84,6 +84,28 @@ class TrayWindow : public ::testing::Test {
   TIconImage picture_;
 };
 
+TEST_F(TrayWindow, IsAHiddenTopLevelToolWindowAndTheTipArrivesWide) {
+  // Characters outside every single-byte code page, beside the window's own label.
+  const auto icon = Icon("Va\u0161e IP: 192.0.2.7 \u03a9\u2192\u6f22");
+  ASSERT_NE(icon, nullptr) << "the shell refused the icon";
+  ASSERT_EQ(deliveries.size(), 1u);
+  HWND window = deliveries[0].from;
+  ASSERT_TRUE(IsWindow(window));
+  EXPECT_EQ(GetAncestor(window, GA_PARENT), GetDesktopWindow()) << "a top-level window gets the broadcasts";
+  EXPECT_FALSE(IsWindowVisible(window));
+  EXPECT_TRUE(GetWindowLongPtrW(window, GWL_EXSTYLE) & WS_EX_TOOLWINDOW) << "no taskbar entry";
+  EXPECT_TRUE(Holds(deliveries[0].bytes, L"Va\u0161e IP: 192.0.2.7 \u03a9\u2192\u6f22"));
+}
+
+TEST_F(TrayWindow, LongTipsAreCutToTheFieldWithoutSplittingACharacter) {
+  // 126 units of text and a character of two units: the whole pair does not fit the 127 the
+  // field holds before its NUL, so it goes, and no half of it is left.
+  const auto icon = Icon(std::string(125, 'x') + "\u03a9\U0001F310");
+  ASSERT_NE(icon, nullptr);
+  ASSERT_EQ(deliveries.size(), 1u);
+  EXPECT_TRUE(Holds(deliveries[0].bytes, std::wstring(125, L'x') + L"\u03a9" + L'\0'));
+}
+
 TEST_F(TrayWindow, TheIconIsAddedAgainWhenTheShellComesBackWhileItIsShown) {
   auto icon = Icon("192.0.2.7");
   ASSERT_NE(icon, nullptr);

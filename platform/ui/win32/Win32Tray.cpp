@@ -1,8 +1,9 @@
-// The notification-area icon: Shell_NotifyIconA with the icon's own window, which receives the
+// The notification-area icon: Shell_NotifyIconW with the icon's own window, which receives the
 // shell's callback message and turns the mouse message in it into an activation. The window is a
 // hidden top-level one (never shown, no taskbar entry), not a message-only one: only top-level
 // windows get the broadcast that the shell has started again, and the session messages.
 #include "Win32NotifyRecord.h"
+#include "Win32Text.h"
 #include "Win32Windows.h"
 
 namespace win32 {
@@ -10,13 +11,12 @@ namespace win32 {
 namespace {
 
 constexpr UINT kCallbackMessage = WM_USER + 1;
-constexpr std::size_t kTipBytes = sizeof(NOTIFYICONDATAA{}.szTip) - 1;
 
 UINT nextId = 1;
 
 // The message the shell broadcasts to every top-level window when it has started.
 UINT TaskbarCreated() {
-  static const UINT message = RegisterWindowMessageW(u"TaskbarCreated");
+  static const UINT message = RegisterWindowMessageW(L"TaskbarCreated");
   return message;
 }
 
@@ -114,14 +114,13 @@ class TrayIcon final : public ui::NativeTrayIcon, public WindowTarget {
  private:
   bool Notify(DWORD command) {
     NotifyRequest request;
-    request.window = reinterpret_cast<std::uintptr_t>(window_);
+    request.window = window_;
     request.id = id_;
     request.flags = NIF_MESSAGE | NIF_ICON | (hint_.empty() ? 0u : NIF_TIP);
     request.callbackMessage = kCallbackMessage;
-    NOTIFYICONDATAA record;
-    FillNotifyRecord(record, request, reinterpret_cast<std::uintptr_t>(IconHandle(icon_)),
-                     Ansi(hint_, kTipBytes));
-    return Shell_NotifyIconA(command, &record) != 0;
+    NOTIFYICONDATAW record;
+    FillNotifyRecord(record, request, IconHandle(icon_), Utf8ToUtf16(hint_));
+    return Shell_NotifyIconW(command, &record) != 0;
   }
 
   const TIconImage* icon_;

@@ -2,11 +2,12 @@
 // is made of, text in the forms the Win32 functions take, fonts and icon handles.
 #pragma once
 
+#include <windows.h>
+
 #include <memory>
 #include <string>
 
 #include "Backend.h"
-#include "Win32Api.h"
 
 namespace win32 {
 
@@ -25,9 +26,7 @@ void UnregisterWindowClass();
 HWND CreateTargetWindow(WindowTarget* target, DWORD exStyle, DWORD style, const std::string& title,
                         HWND parent);
 
-std::u16string Wide(const std::string& utf8);
-// The text in the ANSI code page, at most `limit` bytes, never cut inside a character.
-std::string Ansi(const std::string& utf8, std::size_t limit = std::string::npos);
+std::wstring Wide(const std::string& utf8);
 std::string WindowText(HWND window);
 
 // A font as the layout states it; the caller deletes it with DeleteObject.
