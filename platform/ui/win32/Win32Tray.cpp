@@ -1,6 +1,9 @@
-// The notification-area icon: Shell_NotifyIconA with the icon's own message-only window, which
-// receives the shell's callback message and turns the mouse message in it into an activation.
+// The notification-area icon: Shell_NotifyIconW with the icon's own window, which receives the
+// shell's callback message and turns the mouse message in it into an activation. The window is a
+// hidden top-level one (never shown, no taskbar entry), not a message-only one: only top-level
+// windows get the broadcast that the shell has started again, and the session messages.
 #include "Win32NotifyRecord.h"
+#include "Win32Text.h"
 #include "Win32Windows.h"
 
 namespace win32 {
@@ -8,9 +11,14 @@ namespace win32 {
 namespace {
 
 constexpr UINT kCallbackMessage = WM_USER + 1;
-constexpr std::size_t kTipBytes = sizeof(NOTIFYICONDATAA{}.szTip) - 1;
 
 UINT nextId = 1;
+
+// The message the shell broadcasts to every top-level window when it has started.
+UINT TaskbarCreated() {
+  static const UINT message = RegisterWindowMessageW(L"TaskbarCreated");
+  return message;
+}
 
 bool Activation(LPARAM mouse, ui::TrayActivation& activation) {
   switch (static_cast<UINT>(mouse & 0xFFFF)) {
@@ -65,7 +73,7 @@ class TrayIcon final : public ui::NativeTrayIcon, public WindowTarget {
   }
 
   bool Add() {
-    window_ = CreateTargetWindow(this, 0, 0, "", HWND_MESSAGE());
+    window_ = CreateTargetWindow(this, WS_EX_TOOLWINDOW, WS_POPUP, "", nullptr);
     present_ = window_ && Notify(NIM_ADD);
     return present_;
   }
@@ -86,6 +94,13 @@ class TrayIcon final : public ui::NativeTrayIcon, public WindowTarget {
   }
 
   bool HandleMessage(HWND, UINT message, WPARAM, LPARAM lParam, LRESULT& result) override {
+    if (message == TaskbarCreated() && message != 0) {
+      // The shell started again (Explorer was restarted) and knows no icons: add ours back if it
+      // is meant to be shown. A shell that refuses leaves it to the next start.
+      if (present_) (void)Notify(NIM_ADD);
+      result = 0;
+      return true;
+    }
     if (message != kCallbackMessage) return false;
     ui::TrayActivation activation{};
     if (activated_ && Activation(lParam, activation)) {
@@ -99,14 +114,13 @@ class TrayIcon final : public ui::NativeTrayIcon, public WindowTarget {
  private:
   bool Notify(DWORD command) {
     NotifyRequest request;
-    request.window = reinterpret_cast<std::uintptr_t>(window_);
+    request.window = window_;
     request.id = id_;
     request.flags = NIF_MESSAGE | NIF_ICON | (hint_.empty() ? 0u : NIF_TIP);
     request.callbackMessage = kCallbackMessage;
-    NOTIFYICONDATAA record;
-    FillNotifyRecord(record, request, reinterpret_cast<std::uintptr_t>(IconHandle(icon_)),
-                     Ansi(hint_, kTipBytes));
-    return Shell_NotifyIconA(command, &record) != 0;
+    NOTIFYICONDATAW record;
+    FillNotifyRecord(record, request, IconHandle(icon_), Utf8ToUtf16(hint_));
+    return Shell_NotifyIconW(command, &record) != 0;
   }
 
   const TIconImage* icon_;
