@@ -5,14 +5,15 @@
 //   desktopprobe menu            the open popup menu: "process <its Windows process id>", then
 //                                "item <grayed 0|1> <x> <y> <text>" for each item, x and y the
 //                                middle of the item on the screen; "none" while no menu is open
-//   desktopprobe refuse FILE     a program with a top-level window that refuses the end of the
-//                                session; it notes "ready", "query" and "end <0|1>" in FILE, and
-//                                ends after the end message
+//   desktopprobe cancel          a cancelled session end for the program's windows: each is
+//                                asked (one "asked <answer>" line each), then told that the
+//                                session goes on; "none" without the program's window
 // Texts go out as UTF-8.
 #include <windows.h>
 
 #include <cstdio>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -122,46 +123,41 @@ int ShowMenu() {
   return 0;
 }
 
-std::wstring noteFile;
+// A session end that another program cancels, as Windows delivers it: every top-level window of
+// the program (hidden ones too, not message-only ones) is asked, then told that the session goes
+// on. Wine's own wineboot --end-session cannot show this: it asks one program after another and
+// tells each that agreed that the session ends before it asks the next one.
+struct ProgramWindows {
+  DWORD process = 0;
+  std::vector<HWND> windows;
+};
 
-void Note(const char* text) {
-  // Appended and closed at once: the test reads the file while the probe runs.
-  if (FILE* out = _wfopen(noteFile.c_str(), L"ab")) {
-    std::fputs(text, out);
-    std::fputs("\n", out);
-    std::fclose(out);
-  }
+BOOL CALLBACK CollectProgramWindows(HWND window, LPARAM data) {
+  auto* program = reinterpret_cast<ProgramWindows*>(data);
+  DWORD process = 0;
+  GetWindowThreadProcessId(window, &process);
+  if (process == program->process) program->windows.push_back(window);
+  return TRUE;
 }
 
-LRESULT CALLBACK RefusingProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
-  switch (message) {
-    case WM_QUERYENDSESSION:
-      Note("query");
-      return FALSE;
-    case WM_ENDSESSION:
-      Note(wParam ? "end 1" : "end 0");
-      PostQuitMessage(0);
-      return 0;
-    default:
-      return DefWindowProcW(window, message, wParam, lParam);
+int CancelSessionEnd() {
+  MainWindowSearch search;
+  EnumWindows(FindMainWindow, reinterpret_cast<LPARAM>(&search));
+  if (!search.found) {
+    std::puts("none");
+    return 0;
   }
-}
-
-int RefuseSessionEnd(const wchar_t* file) {
-  noteFile = file;
-  WNDCLASSW windowClass{};
-  windowClass.lpfnWndProc = RefusingProc;
-  windowClass.hInstance = GetModuleHandleW(nullptr);
-  windowClass.lpszClassName = L"QuorvelTestRefusal";
-  if (!RegisterClassW(&windowClass)) return 1;
-  HWND window = CreateWindowExW(0, windowClass.lpszClassName, L"Refusal", WS_OVERLAPPEDWINDOW, 0, 0, 100, 50,
-                                nullptr, nullptr, windowClass.hInstance, nullptr);
-  if (!window) return 1;
-  Note("ready");
-  MSG message;
-  while (GetMessageW(&message, nullptr, 0, 0) > 0) {
-    TranslateMessage(&message);
-    DispatchMessageW(&message);
+  ProgramWindows program;
+  GetWindowThreadProcessId(search.found, &program.process);
+  EnumWindows(CollectProgramWindows, reinterpret_cast<LPARAM>(&program));
+  for (HWND window : program.windows) {
+    DWORD_PTR answer = 0;
+    SendMessageTimeoutW(window, WM_QUERYENDSESSION, 0, 0, SMTO_NORMAL, 5000, &answer);
+    std::printf("asked %lu\n", static_cast<unsigned long>(answer));
+  }
+  for (HWND window : program.windows) {
+    DWORD_PTR ignored = 0;
+    SendMessageTimeoutW(window, WM_ENDSESSION, FALSE, 0, SMTO_NORMAL, 5000, &ignored);
   }
   return 0;
 }
@@ -173,7 +169,7 @@ int wmain(int argc, wchar_t** argv) {
   int status = 2;
   if (command == L"window" && argc == 2) status = ShowWindowState();
   if (command == L"menu" && argc == 2) status = ShowMenu();
-  if (command == L"refuse" && argc == 3) status = RefuseSessionEnd(argv[2]);
+  if (command == L"cancel" && argc == 2) status = CancelSessionEnd();
   std::fflush(stdout);
   return status;
 }

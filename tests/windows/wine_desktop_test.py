@@ -254,17 +254,14 @@ class WineDesktopTest(unittest.TestCase):
     def test_cancelled_session_end_leaves_it_running_and_a_real_one_ends_it(self):
         self.start_program()
         self.dock("Return")
-        note = os.path.join(self.workdir, "refusal.txt")
-        refusal = self.start_wine("refusal", windows_path(self.probe_exe), "refuse", windows_path(note))
-        wait_until(lambda: os.path.exists(note), WAIT, what="the refusing program")
-        self.assertNotEqual(self.end_session(), 0, "the end of the session is cancelled")
-        with open(note) as f:
-            self.assertEqual(f.read().split("\n"), ["ready", "query", "end 0", ""],
-                             "the refusing program was asked and told that the session goes on")
+        # Windows asks every program and then tells all of them that the session goes on; the probe
+        # does just that for the program's windows (wineboot, see DesktopProbe.cpp, cannot).
+        answers = self.probe("cancel")
+        self.assertGreaterEqual(len(answers), 2, "the program's windows, the tray's among them: %s" % answers)
         time.sleep(1)
         self.assertTrue(self.run_.running(), "the program still runs after a cancelled session end")
         self.assertIsNone(self.history(), "no %s while the session goes on" % HISTORY)
-        wait_until(lambda: not refusal.running(), WAIT, what="the refusing program to end")
+        self.assertIsNotNone(self.wait_icon(), "the icon stays")
 
         self.assertEqual(self.end_session(), 0)
         self.assertEqual(self.wait_exit(), 0, "the exit status at the end of the session")
