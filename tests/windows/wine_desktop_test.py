@@ -21,7 +21,6 @@ from harness.desktop import Desktop, new_workdir
 from harness.netns import TEST_NET_1, TEST_NET_2, NetworkPair
 from harness.procs import Child, wait_until
 
-TITLE = "Quorvel"
 HISTORY = "iphist.dat"
 WAIT = 20.0
 WINE_LOADER = "/usr/lib/wine/wine64"
