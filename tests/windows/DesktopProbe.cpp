@@ -8,8 +8,13 @@
 //   desktopprobe cancel          a cancelled session end for the program's windows: each is
 //                                asked (one "asked <answer>" line each), then told that the
 //                                session goes on; "none" without the program's window
+//   desktopprobe restart-shell   the shell forgets the program's icons and announces itself as
+//                                a restarted shell does: "removed <icons>"; "none" without the
+//                                program's window
 // Texts go out as UTF-8.
 #include <windows.h>
+// after <windows.h>, which it needs
+#include <shellapi.h>
 
 #include <cstdio>
 #include <string>
@@ -162,6 +167,37 @@ int CancelSessionEnd() {
   return 0;
 }
 
+// What a restart of the shell does to the program: the shell forgets the program's icon and, once
+// up again, broadcasts "TaskbarCreated" to every top-level window. The icon is forgotten here by
+// its window and id (the program numbers its icons from 1), whatever window the program keeps it
+// on, message-only ones too.
+int RestartShell() {
+  MainWindowSearch search;
+  EnumWindows(FindMainWindow, reinterpret_cast<LPARAM>(&search));
+  if (!search.found) {
+    std::puts("none");
+    return 0;
+  }
+  ProgramWindows program;
+  GetWindowThreadProcessId(search.found, &program.process);
+  EnumWindows(CollectProgramWindows, reinterpret_cast<LPARAM>(&program));
+  HWND messageOnly = nullptr;
+  while ((messageOnly = FindWindowExW(HWND_MESSAGE, messageOnly, nullptr, nullptr)) != nullptr)
+    (void)CollectProgramWindows(messageOnly, reinterpret_cast<LPARAM>(&program));
+  int removed = 0;
+  for (HWND window : program.windows)
+    for (UINT id = 1; id <= 64; ++id) {
+      NOTIFYICONDATAW icon{};
+      icon.cbSize = sizeof icon;
+      icon.hWnd = window;
+      icon.uID = id;
+      if (Shell_NotifyIconW(NIM_DELETE, &icon)) ++removed;
+    }
+  std::printf("removed %d\n", removed);
+  SendNotifyMessageW(HWND_BROADCAST, RegisterWindowMessageW(L"TaskbarCreated"), 0, 0);
+  return 0;
+}
+
 }  // namespace
 
 int wmain(int argc, wchar_t** argv) {
@@ -170,6 +206,7 @@ int wmain(int argc, wchar_t** argv) {
   if (command == L"window" && argc == 2) status = ShowWindowState();
   if (command == L"menu" && argc == 2) status = ShowMenu();
   if (command == L"cancel" && argc == 2) status = CancelSessionEnd();
+  if (command == L"restart-shell" && argc == 2) status = RestartShell();
   std::fflush(stdout);
   return status;
 }

@@ -95,26 +95,6 @@ class WineDesktopTest(unittest.TestCase):
         return subprocess.run(self.wine_argv("wineboot", "--end-session"), env=self.env, capture_output=True,
                               timeout=60).returncode
 
-    def wine_pids(self, name, argument=None):
-        """Processes of this test's prefix and namespace whose command line names `name` (with
-        `argument` among its arguments, if given)."""
-        ns = os.readlink("/proc/%d/ns/net" % self.program_pid()) if self.run_ else None
-        found = []
-        for entry in os.listdir("/proc"):
-            if not entry.isdigit():
-                continue
-            try:
-                with open("/proc/%s/cmdline" % entry, "rb") as f:
-                    argv = f.read().decode(errors="replace").replace("\0", " ").split()
-                with open("/proc/%s/environ" % entry, "rb") as f:
-                    environ = f.read().split(b"\0")
-                same_ns = ns is None or os.readlink("/proc/%s/ns/net" % entry) == ns
-            except OSError:
-                continue
-            if argv and argv[0].lower().endswith(name) and (argument is None or argument in argv[1:]) and ("WINEPREFIX=" + self.prefix).encode() in environ and same_ns:
-                found.append(int(entry))
-        return found
-
     # --- the program --------------------------------------------------------------------------------
 
     def start_program(self, program=None, cwd=None):
@@ -268,21 +248,15 @@ class WineDesktopTest(unittest.TestCase):
         self.assertEqual(self.history(), b"", "%s written at the end of the session" % HISTORY)
 
     def test_the_icon_comes_back_when_the_shell_restarts(self):
+        # Killing Wine's explorer.exe is no shell restart: its desktop window goes with it and takes
+        # every top-level window of the session along, the program's too. So the probe does to the
+        # program what a restarting shell does: the icon is forgotten, then "TaskbarCreated" comes.
         self.start_program()
         self.dock("Return")
-        shells = self.wine_pids("explorer.exe", "/desktop")
-        self.assertEqual(len(shells), 1, "one desktop shell of this session: %s" % shells)
-        os.kill(shells[0], signal.SIGKILL)
-        wait_until(lambda: self.icon() is None, 10, interval=0.1, what="the icon to go with the shell")
-        self.assertTrue(self.run_.running())
-        shell = self.start_wine("explorer", "explorer.exe", "/desktop")
-        time.sleep(2)
-        if not shell.running():
-            # Wine 8 keeps the killed process's desktop window, and a new explorer.exe /desktop
-            # ends at once: without a shell there is no tray for the program to come back to.
-            self.skipTest("Wine did not start its desktop shell again (explorer.exe /desktop ended)")
+        self.assertEqual(self.probe("restart-shell"), ["removed 1"], "the program's one icon forgotten")
         self.wait_icon(WAIT)
         self.assertTrue(self.run_.running())
+        self.assertEqual(self.window().get("shown"), "0", "the window stays away")
 
     # --- after the test -------------------------------------------------------------------------------
 
