@@ -1,7 +1,8 @@
 // Looks at quorvel.exe from inside the same Wine session, the way only another Windows program
 // can, for the desktop test (wine_desktop_test.py):
-//   desktopprobe window          the main window: "shown 0|1" and "text <the edit box's text>",
-//                                or "none" while there is no such window
+//   desktopprobe window          the main window: "process <its Windows process id>",
+//                                "shown 0|1" and "text <the edit box's text>", or "none" while
+//                                there is no such window
 //   desktopprobe menu            the open popup menu: "process <its Windows process id>", then
 //                                "item <grayed 0|1> <x> <y> <text>" for each item, x and y the
 //                                middle of the item on the screen; "none" while no menu is open
@@ -63,6 +64,9 @@ int ShowWindowState() {
     std::puts("none");
     return 0;
   }
+  DWORD process = 0;
+  GetWindowThreadProcessId(search.found, &process);
+  std::printf("process %lu\n", static_cast<unsigned long>(process));
   std::printf("shown %d\n", IsWindowVisible(search.found) ? 1 : 0);
   HWND edit = FindWindowExW(search.found, nullptr, L"Edit", nullptr);
   std::printf("text %s\n", Utf8(TextOf(edit)).c_str());

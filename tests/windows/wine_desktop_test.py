@@ -4,7 +4,7 @@ Every Wine process of the test runs inside the namespace, so the address the pro
 namespace's documentation address and nothing else. The program is looked at from outside (the X
 server: the icon docked in tint2, which in Wine is a window of explorer.exe) and from inside the Wine
 session by desktopprobe.exe (the main window's edit box with WM_GETTEXT, the items of the open popup
-menu, a program that refuses the end of the session). The Wine prefix is the build's shared one,
+menu, a session end that another program cancels, what a restarting shell does to the program). The Wine prefix is the build's shared one,
 made before (tools/wine-run.sh); the test waits for any session of it to end first, so that the
 session it starts is its own.
 """
@@ -119,11 +119,11 @@ class WineDesktopTest(unittest.TestCase):
         return int(out[0]) if out else None
 
     def window(self):
-        """The main window as the probe reads it: {"shown": "0"|"1", "text": ...}, {} without one."""
+        """The main window as the probe reads it: {"process": ..., "shown": "0"|"1", "text": ...}, {} without one."""
         state = {}
         for line in self.probe("window"):
             key, _, value = line.partition(" ")
-            if key in ("shown", "text"):
+            if key in ("process", "shown", "text"):
                 state[key] = value
         return state
 
@@ -163,8 +163,16 @@ class WineDesktopTest(unittest.TestCase):
     def wait_icon(self, timeout=10):
         return wait_until(self.icon, timeout, interval=0.1, what="the program's icon in tint2")
 
+    def active_title(self):
+        x = self.desktop.x
+        active = x.prop(x.root, "_NET_ACTIVE_WINDOW")
+        return x.title(x.window(int(active[0]))) if active is not None and len(active) and active[0] else None
+
     def dock(self, key):
         """Puts the window away with `key` on the focused "OK"; gives the icon's middle."""
+        # The key goes to the window that has the focus: the program's, once the window manager
+        # has given it.
+        wait_until(lambda: self.active_title() == "Quorvel", 10, interval=0.05, what="the window to be active")
         self.desktop.xdotool("key", "--clearmodifiers", key)
         self.wait_hidden()
         return self.wait_icon()
@@ -175,6 +183,7 @@ class WineDesktopTest(unittest.TestCase):
         if lines == ["none"]:
             return None
         self.assertNotEqual(lines, ["unread"], "the menu's items could not be read")
+        self.assertEqual(lines[0], "process " + self.window()["process"], "the program's menu")
         items = []
         for line in lines:
             if line.startswith("item "):
