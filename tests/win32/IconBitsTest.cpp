@@ -1,13 +1,12 @@
+#include <windows.h>
+
 #include <gtest/gtest.h>
 
 #include <cstring>
 
 #include "Win32IconBits.h"
-#include "Win32Types.h"
 
 namespace {
-
-using win32::BITMAPINFOHEADER;
 
 BITMAPINFOHEADER HeaderOf(const std::vector<std::uint8_t>& bits) {
   BITMAPINFOHEADER header{};

@@ -8,85 +8,63 @@
 
 namespace {
 
-using Record32 = win32::NotifyIconDataARecord<std::uint32_t>;
-using Record64 = win32::NotifyIconDataARecord<std::uint64_t>;
-
-struct Offsets {
-  std::size_t hWnd, uID, uFlags, uCallbackMessage, hIcon, szTip, dwState, szInfo, uTimeout, szInfoTitle,
-      dwInfoFlags, size;
-};
-
-template <typename R>
-Offsets OffsetsOf() {
-  return {offsetof(R, hWnd),        offsetof(R, uID),
-          offsetof(R, uFlags),      offsetof(R, uCallbackMessage),
-          offsetof(R, hIcon),       offsetof(R, szTip),
-          offsetof(R, dwState),     offsetof(R, szInfo),
-          offsetof(R, uTimeout),    offsetof(R, szInfoTitle),
-          offsetof(R, dwInfoFlags), sizeof(R)};
-}
-
-void ExpectOffsets(const Offsets& got, const Offsets& want) {
-  EXPECT_EQ(got.hWnd, want.hWnd);
-  EXPECT_EQ(got.uID, want.uID);
-  EXPECT_EQ(got.uFlags, want.uFlags);
-  EXPECT_EQ(got.uCallbackMessage, want.uCallbackMessage);
-  EXPECT_EQ(got.hIcon, want.hIcon);
-  EXPECT_EQ(got.szTip, want.szTip);
-  EXPECT_EQ(got.dwState, want.dwState);
-  EXPECT_EQ(got.szInfo, want.szInfo);
-  EXPECT_EQ(got.uTimeout, want.uTimeout);
-  EXPECT_EQ(got.szInfoTitle, want.szInfoTitle);
-  EXPECT_EQ(got.dwInfoFlags, want.dwInfoFlags);
-  EXPECT_EQ(got.size, want.size);
-}
-
-TEST(Win32NotifyRecord, ThirtyTwoBitLayoutIs488Bytes) {
-  ExpectOffsets(OffsetsOf<Record32>(), {4, 8, 12, 16, 20, 24, 152, 160, 416, 420, 484, 488});
-}
-
-TEST(Win32NotifyRecord, SixtyFourBitLayoutAlignsTheHandles) {
-  ExpectOffsets(OffsetsOf<Record64>(), {8, 16, 20, 24, 32, 40, 168, 176, 432, 436, 500, 504});
-}
-
 win32::NotifyRequest TrayRequest() {
   win32::NotifyRequest request;
-  request.window = 0x1234;
+  request.window = reinterpret_cast<HWND>(0x1234);
   request.id = 1;
-  request.flags = win32::NIF_MESSAGE | win32::NIF_ICON | win32::NIF_TIP;
+  request.flags = NIF_MESSAGE | NIF_ICON | NIF_TIP;
   request.callbackMessage = 1025;
   return request;
 }
 
+std::u16string TipOf(const NOTIFYICONDATAW& record) {
+  std::u16string tip;
+  for (const wchar_t unit : record.szTip) {
+    if (unit == L'\0') break;
+    tip += static_cast<char16_t>(unit);
+  }
+  return tip;
+}
+
 TEST(Win32NotifyRecord, FillsTheRecordFromTheRequest) {
-  win32::NOTIFYICONDATAA record;
+  NOTIFYICONDATAW record;
   std::memset(&record, 0xAB, sizeof record);  // whatever was there before
-  win32::FillNotifyRecord(record, TrayRequest(), 0x5678, "IP 192.0.2.7");
+  win32::FillNotifyRecord(record, TrayRequest(), reinterpret_cast<HICON>(0x5678), u"Va\u0161e IP: 192.0.2.7");
   EXPECT_EQ(record.cbSize, sizeof record);
-  EXPECT_EQ(record.hWnd, 0x1234u);
+  EXPECT_EQ(record.hWnd, reinterpret_cast<HWND>(0x1234));
   EXPECT_EQ(record.uID, 1u);
   EXPECT_EQ(record.uFlags, 7u);
   EXPECT_EQ(record.uCallbackMessage, 1025u);
-  EXPECT_EQ(record.hIcon, 0x5678u);
-  EXPECT_STREQ(record.szTip, "IP 192.0.2.7");
+  EXPECT_EQ(record.hIcon, reinterpret_cast<HICON>(0x5678));
+  EXPECT_EQ(TipOf(record), u"Va\u0161e IP: 192.0.2.7");
   // Everything past the tip's text is zero, balloon fields included.
   const auto* bytes = reinterpret_cast<const unsigned char*>(&record);
-  for (std::size_t i = offsetof(win32::NOTIFYICONDATAA, szTip) + 12; i < sizeof record; ++i)
+  for (std::size_t i = offsetof(NOTIFYICONDATAW, szTip) + 19 * sizeof(wchar_t); i < sizeof record; ++i)
     ASSERT_EQ(bytes[i], 0) << "at offset " << i;
 }
 
-TEST(Win32NotifyRecord, LongTipsAreCutToTheFieldWithItsNul) {
+TEST(Win32NotifyRecord, LongTipsAreCutToTheFieldWithItsNulAndNeverInsideACharacter) {
+  const std::u16string pair = u"\U0001F310";  // one character, two units
   struct Case {
-    std::size_t length;
-    std::size_t kept;
-  } cases[] = {{126, 126}, {127, 127}, {128, 127}, {400, 127}, {0, 0}};
+    const char* what;
+    std::u16string tip;
+    std::u16string kept;
+  } cases[] = {
+      {"fits", std::u16string(126, u'x'), std::u16string(126, u'x')},
+      {"fills the field", std::u16string(127, u'x'), std::u16string(127, u'x')},
+      {"one unit too many", std::u16string(128, u'x'), std::u16string(127, u'x')},
+      {"far too long", std::u16string(400, u'x'), std::u16string(127, u'x')},
+      {"empty", u"", u""},
+      {"a pair that fits at the end", std::u16string(125, u'x') + pair, std::u16string(125, u'x') + pair},
+      {"a pair across the end goes whole", std::u16string(126, u'x') + pair + u"y",
+       std::u16string(126, u'x')},
+  };
   for (const auto& c : cases) {
-    SCOPED_TRACE(c.length);
-    win32::NOTIFYICONDATAA record;
-    const std::string tip(c.length, 'x');
-    win32::FillNotifyRecord(record, TrayRequest(), 0, tip);
-    EXPECT_EQ(std::string(record.szTip), std::string(c.kept, 'x'));
-    EXPECT_EQ(record.szTip[127], '\0');
+    SCOPED_TRACE(c.what);
+    NOTIFYICONDATAW record;
+    win32::FillNotifyRecord(record, TrayRequest(), nullptr, c.tip);
+    EXPECT_EQ(TipOf(record), c.kept);
+    EXPECT_EQ(record.szTip[127], L'\0');
   }
 }
 

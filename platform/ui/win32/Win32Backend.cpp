@@ -1,6 +1,7 @@
 // The Windows backend: the GetMessage loop, SetTimer timers, popup menus, MessageBoxW, and the
 // posted message that wakes the GUI thread for the calls other threads queue. Forms and the
 // taskbar window are in Win32Form.cpp, the tray icon in Win32Tray.cpp.
+#include <cstdlib>
 #include <deque>
 #include <map>
 #include <mutex>
@@ -39,7 +40,7 @@ class Utility final : public WindowTarget {
         return true;
       }
       case WM_COMMAND: {
-        const auto it = commands.find(LoWord(wParam));
+        const auto it = commands.find(LOWORD(wParam));
         if (it == commands.end()) return false;
         const std::function<void()> click = it->second;
         if (click) click();
@@ -105,7 +106,7 @@ class MenuItem final : public ui::NativeMenuItem {
 
  private:
   void Apply() {
-    const std::u16string text = Wide(caption_);
+    const std::wstring text = Wide(caption_);
     ModifyMenuW(menu_, id_, MF_BYCOMMAND | MF_STRING | (enabled_ ? MF_ENABLED : MF_GRAYED), id_,
                 text.c_str());
   }
@@ -126,7 +127,7 @@ class Menu final : public ui::NativeMenu {
     (void)name;  // Win32 menu items carry no name
     const WORD id = utility.NewCommand();
     utility.commands[id] = std::move(click);
-    AppendMenuW(menu_, MF_STRING, id, u"");
+    AppendMenuW(menu_, MF_STRING, id, L"");
     return std::make_unique<MenuItem>(menu_, id, std::string());
   }
   void Popup(int x, int y) override {
@@ -199,7 +200,7 @@ class Win32Backend final : public ui::Backend {
   TSize TextExtent(const TFont& font, const std::string& text) override {
     TSize size;
     Measure(font, [&](HDC dc) {
-      const std::u16string wide = Wide(text);
+      const std::wstring wide = Wide(text);
       SIZE extent{};
       if (GetTextExtentPoint32W(dc, wide.data(), static_cast<int>(wide.size()), &extent))
         size = {extent.cx, extent.cy};
@@ -326,6 +327,12 @@ bool SessionMayEnd() {
 
 void SessionEnds(bool ends) {
   if (appEvents.endSession) appEvents.endSession(ends);
+}
+
+void EndProgramWithSession() {
+  // The windows are destroyed by the shutdown routine while the one handling the message is still
+  // on the stack; nothing returns into it afterwards.
+  std::exit(0);
 }
 
 }  // namespace win32

@@ -10,16 +10,16 @@ namespace win32 {
 
 namespace {
 
-const char16_t* ControlClass(ui::ControlKind kind) {
+const wchar_t* ControlClass(ui::ControlKind kind) {
   switch (kind) {
     case ui::ControlKind::Label:
-      return u"STATIC";
+      return L"STATIC";
     case ui::ControlKind::Edit:
-      return u"EDIT";
+      return L"EDIT";
     case ui::ControlKind::Button:
-      return u"BUTTON";
+      return L"BUTTON";
   }
-  return u"STATIC";
+  return L"STATIC";
 }
 
 class Control final : public ui::NativeControl {
@@ -91,7 +91,7 @@ class Form final : public ui::NativeForm, public WindowTarget {
         break;
     }
     const std::uintptr_t id = nextId_++;
-    HWND child = CreateWindowExW(exStyle, ControlClass(kind), u"", style, 0, 0, 0, 0, window_,
+    HWND child = CreateWindowExW(exStyle, ControlClass(kind), L"", style, 0, 0, 0, 0, window_,
                                  reinterpret_cast<HMENU>(id), GetModuleHandleW(nullptr), nullptr);
     auto control = std::make_unique<Control>(kind, child);
     controls_[child] = control.get();
@@ -114,9 +114,8 @@ class Form final : public ui::NativeForm, public WindowTarget {
     icons_ = icons;
     const WindowStyles styles = FormWindowStyles(style, icons);
     const bool visible = IsWindowVisible(window_) != 0;
-    SetWindowLongPtrW(window_, GWL_STYLE,
-                      static_cast<std::intptr_t>(styles.style | (visible ? WS_VISIBLE : 0)));
-    SetWindowLongPtrW(window_, GWL_EXSTYLE, static_cast<std::intptr_t>(styles.exStyle));
+    SetWindowLongPtrW(window_, GWL_STYLE, static_cast<LONG_PTR>(styles.style | (visible ? WS_VISIBLE : 0)));
+    SetWindowLongPtrW(window_, GWL_EXSTYLE, static_cast<LONG_PTR>(styles.exStyle));
     SetWindowPos(window_, nullptr, 0, 0, 0, 0,
                  SWP_NOMOVE | SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE | SWP_FRAMECHANGED);
     ApplyGeometry();
@@ -145,7 +144,7 @@ class Form final : public ui::NativeForm, public WindowTarget {
       if (!own) continue;
       HWND child = own->Window();
       const auto style = static_cast<DWORD>(GetWindowLongPtrW(child, GWL_STYLE));
-      SetWindowLongPtrW(child, GWL_STYLE, static_cast<std::intptr_t>(style | WS_TABSTOP));
+      SetWindowLongPtrW(child, GWL_STYLE, static_cast<LONG_PTR>(style | WS_TABSTOP));
       // HWND_TOP (null) puts the first at the top; each next one goes right below the one before.
       SetWindowPos(child, previous, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
       previous = child;
@@ -217,8 +216,8 @@ class Form final : public ui::NativeForm, public WindowTarget {
         HWND from = reinterpret_cast<HWND>(lParam);
         // Enter: the dialog manager finds no default button and sends IDOK from no control. It
         // presses the focused button, as Enter does on the other desktops; elsewhere it does nothing.
-        if (!from && LoWord(wParam) == IDOK && HiWord(wParam) == BN_CLICKED) from = GetFocus();
-        if (HiWord(wParam) != BN_CLICKED || !from) return false;
+        if (!from && LOWORD(wParam) == IDOK && HIWORD(wParam) == BN_CLICKED) from = GetFocus();
+        if (HIWORD(wParam) != BN_CLICKED || !from) return false;
         const auto it = clicks_.find(from);
         if (it == clicks_.end()) return false;
         const std::function<void()> click = it->second;  // the handler may destroy the form
@@ -227,7 +226,7 @@ class Form final : public ui::NativeForm, public WindowTarget {
         return true;
       }
       case WM_ACTIVATE:
-        if (LoWord(wParam) == WA_INACTIVE) {
+        if (LOWORD(wParam) == WA_INACTIVE) {
           lastFocus_ = GetFocus();
         } else if (HWND to = lastFocus_ ? lastFocus_ : focus_) {
           SetFocus(to);
@@ -247,7 +246,7 @@ class Form final : public ui::NativeForm, public WindowTarget {
         const auto it = controls_.find(reinterpret_cast<HWND>(lParam));
         if (!brush_ || it == controls_.end() || it->second->Kind() != ui::ControlKind::Label) return false;
         HDC dc = reinterpret_cast<HDC>(wParam);
-        SetBkMode(dc, TRANSPARENT_BK);
+        SetBkMode(dc, TRANSPARENT);
         SetTextColor(dc, ToColorRef(it->second->TextColor(), &SysColor));
         result = reinterpret_cast<LRESULT>(brush_);
         return true;
@@ -337,13 +336,17 @@ class AppWindow final : public ui::NativeAppWindow, public WindowTarget {
         result = 0;
         return true;
       case WM_ACTIVATE:
-        if (LoWord(wParam) != WA_INACTIVE) Run(events_.activated);
+        if (LOWORD(wParam) != WA_INACTIVE) Run(events_.activated);
         return false;
       case WM_QUERYENDSESSION:
-        result = SessionMayEnd() ? 1 : 0;
+        result = SessionMayEnd() ? TRUE : FALSE;
         return true;
       case WM_ENDSESSION:
+        // A query only asks; this tells. When the session does end, the system ends the process as
+        // soon as this returns, so the program's exit runs here, in full (the icon, the history
+        // file, the sockets library), and never returns.
         SessionEnds(wParam != 0);
+        if (wParam) EndProgramWithSession();
         result = 0;
         return true;
       default:

@@ -1,8 +1,8 @@
 #include "Win32IconBits.h"
 
-#include <cstring>
+#include <windows.h>
 
-#include "Win32Types.h"
+#include <cstring>
 
 namespace win32 {
 

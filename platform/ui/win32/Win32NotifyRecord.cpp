@@ -2,11 +2,12 @@
 
 #include <algorithm>
 #include <cstring>
+#include <iterator>
 
 namespace win32 {
 
-void FillNotifyRecord(NOTIFYICONDATAA& record, const NotifyRequest& request, std::uintptr_t icon,
-                      const std::string& ansiTip) {
+void FillNotifyRecord(NOTIFYICONDATAW& record, const NotifyRequest& request, HICON icon,
+                      const std::u16string& tip) {
   std::memset(&record, 0, sizeof record);
   record.cbSize = sizeof record;
   record.hWnd = request.window;
@@ -14,8 +15,10 @@ void FillNotifyRecord(NOTIFYICONDATAA& record, const NotifyRequest& request, std
   record.uFlags = request.flags;
   record.uCallbackMessage = request.callbackMessage;
   record.hIcon = icon;
-  const std::size_t length = std::min(ansiTip.size(), sizeof record.szTip - 1);
-  std::memcpy(record.szTip, ansiTip.data(), length);
+  std::size_t length = std::min(tip.size(), std::size(record.szTip) - 1);
+  // A high surrogate whose low half does not fit goes with it.
+  if (length > 0 && length < tip.size() && tip[length - 1] >= 0xD800 && tip[length - 1] <= 0xDBFF) --length;
+  std::copy_n(tip.begin(), length, record.szTip);
 }
 
 }  // namespace win32

@@ -1,9 +1,10 @@
 // How the layer's border settings and colours become Win32 window styles and colour values.
 #pragma once
 
+#include <windows.h>
+
 #include "Backend.h"
 #include "UiTypes.h"
-#include "Win32Types.h"
 
 namespace win32 {
 

@@ -1,6 +1,9 @@
-// The notification-area icon: Shell_NotifyIconA with the icon's own message-only window, which
-// receives the shell's callback message and turns the mouse message in it into an activation.
+// The notification-area icon: Shell_NotifyIconW with the icon's own window, which receives the
+// shell's callback message and turns the mouse message in it into an activation. The window is a
+// hidden top-level one (never shown, no taskbar entry), not a message-only one: only top-level
+// windows get the broadcast that the shell has started again, and the session messages.
 #include "Win32NotifyRecord.h"
+#include "Win32Text.h"
 #include "Win32Windows.h"
 
 namespace win32 {
@@ -8,9 +11,14 @@ namespace win32 {
 namespace {
 
 constexpr UINT kCallbackMessage = WM_USER + 1;
-constexpr std::size_t kTipBytes = sizeof(NOTIFYICONDATAA{}.szTip) - 1;
 
 UINT nextId = 1;
+
+// The message the shell broadcasts to every top-level window when it has started.
+UINT TaskbarCreated() {
+  static const UINT message = RegisterWindowMessageW(L"TaskbarCreated");
+  return message;
+}
 
 bool Activation(LPARAM mouse, ui::TrayActivation& activation) {
   switch (static_cast<UINT>(mouse & 0xFFFF)) {
@@ -58,34 +66,43 @@ class TrayIcon final : public ui::NativeTrayIcon, public WindowTarget {
       : icon_(spec.icon), hint_(std::move(spec.hint)), activated_(std::move(spec.activated)), id_(nextId++) {}
 
   ~TrayIcon() override {
-    if (present_) (void)Notify(NIM_DELETE);
+    if (added_) (void)Notify(NIM_DELETE);
     if (!window_) return;
     SetWindowLongPtrW(window_, GWLP_USERDATA, 0);
     DestroyWindow(window_);
   }
 
   bool Add() {
-    window_ = CreateTargetWindow(this, 0, 0, "", HWND_MESSAGE());
-    present_ = window_ && Notify(NIM_ADD);
-    return present_;
+    window_ = CreateTargetWindow(this, WS_EX_TOOLWINDOW, WS_POPUP, "", nullptr);
+    shown_ = added_ = window_ && Notify(NIM_ADD);
+    return shown_;
   }
 
   void SetPicture(const TIconImage* icon, const std::string& hint) override {
     icon_ = icon;
     hint_ = hint;
-    if (present_) (void)Notify(NIM_MODIFY);
+    if (added_) (void)Notify(NIM_MODIFY);
   }
 
   // The shell draws no menu of its own: the layer opens the icon's menu itself.
   void SetMenu(ui::NativeMenu*) override {}
 
+  // An icon the shell lost and did not take back has nothing left to remove.
   bool Remove() override {
-    if (!present_ || !Notify(NIM_DELETE)) return false;
-    present_ = false;
+    if (!shown_ || (added_ && !Notify(NIM_DELETE))) return false;
+    shown_ = added_ = false;
     return true;
   }
 
   bool HandleMessage(HWND, UINT message, WPARAM, LPARAM lParam, LRESULT& result) override {
+    if (message == TaskbarCreated() && message != 0) {
+      // The shell started again (Explorer was restarted, or it redrew the taskbar) and may know
+      // no icons: add ours back if it is meant to be shown. A shell that refuses the add and knows
+      // no icon to change does not have it; the next start of the shell tries again.
+      if (shown_) added_ = Notify(NIM_ADD) || Notify(NIM_MODIFY);
+      result = 0;
+      return true;
+    }
     if (message != kCallbackMessage) return false;
     ui::TrayActivation activation{};
     if (activated_ && Activation(lParam, activation)) {
@@ -99,14 +116,13 @@ class TrayIcon final : public ui::NativeTrayIcon, public WindowTarget {
  private:
   bool Notify(DWORD command) {
     NotifyRequest request;
-    request.window = reinterpret_cast<std::uintptr_t>(window_);
+    request.window = window_;
     request.id = id_;
     request.flags = NIF_MESSAGE | NIF_ICON | (hint_.empty() ? 0u : NIF_TIP);
     request.callbackMessage = kCallbackMessage;
-    NOTIFYICONDATAA record;
-    FillNotifyRecord(record, request, reinterpret_cast<std::uintptr_t>(IconHandle(icon_)),
-                     Ansi(hint_, kTipBytes));
-    return Shell_NotifyIconA(command, &record) != 0;
+    NOTIFYICONDATAW record;
+    FillNotifyRecord(record, request, IconHandle(icon_), Utf8ToUtf16(hint_));
+    return Shell_NotifyIconW(command, &record) != 0;
   }
 
   const TIconImage* icon_;
@@ -114,7 +130,8 @@ class TrayIcon final : public ui::NativeTrayIcon, public WindowTarget {
   std::function<void(ui::TrayActivation)> activated_;
   UINT id_;
   HWND window_ = nullptr;
-  bool present_ = false;
+  bool shown_ = false;  // meant to be in the notification area
+  bool added_ = false;  // the shell has taken it
 };
 
 }  // namespace

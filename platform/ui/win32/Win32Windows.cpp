@@ -11,13 +11,15 @@ namespace win32 {
 
 namespace {
 
-const char16_t kClassName[] = u"QuorvelWindow";
+const wchar_t kClassName[] = L"QuorvelWindow";
 bool classRegistered = false;
 HWND appWindow = nullptr;
 std::vector<HWND> formWindows;
 std::map<const TIconImage*, HICON> icons;
+// The version of the icon resource format CreateIconFromResourceEx is handed.
+constexpr DWORD kIconResourceVersion = 0x00030000;
 
-LRESULT QV_WINAPI WindowProcedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+LRESULT CALLBACK WindowProcedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
   auto* target = reinterpret_cast<WindowTarget*>(GetWindowLongPtrW(window, GWLP_USERDATA));
   LRESULT result = 0;
   if (target && target->HandleMessage(window, message, wParam, lParam, result)) return result;
@@ -32,7 +34,7 @@ bool RegisterWindowClass() {
   windowClass.cbSize = sizeof windowClass;
   windowClass.lpfnWndProc = &WindowProcedure;
   windowClass.hInstance = GetModuleHandleW(nullptr);
-  windowClass.hCursor = LoadCursorW(nullptr, MakeIntResource(IDC_ARROW));
+  windowClass.hCursor = LoadCursorW(nullptr, IDC_ARROW);
   windowClass.hbrBackground = reinterpret_cast<HBRUSH>(static_cast<std::uintptr_t>(COLOR_BTNFACE + 1));
   windowClass.lpszClassName = kClassName;
   classRegistered = RegisterClassExW(&windowClass) != 0;
@@ -46,49 +48,32 @@ void UnregisterWindowClass() {
 
 HWND CreateTargetWindow(WindowTarget* target, DWORD exStyle, DWORD style, const std::string& title,
                         HWND parent) {
-  const std::u16string text = Wide(title);
+  const std::wstring text = Wide(title);
   HWND window = CreateWindowExW(exStyle, kClassName, text.c_str(), style, 0, 0, 0, 0, parent, nullptr,
                                 GetModuleHandleW(nullptr), nullptr);
-  if (window) SetWindowLongPtrW(window, GWLP_USERDATA, reinterpret_cast<std::intptr_t>(target));
+  if (window) SetWindowLongPtrW(window, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(target));
   return window;
 }
 
-std::u16string Wide(const std::string& utf8) {
-  return Utf8ToUtf16(utf8);
-}
-
-std::string Ansi(const std::string& utf8, std::size_t limit) {
-  std::u16string wide = Utf8ToUtf16(utf8);
-  for (;;) {
-    const int size = WideCharToMultiByte(CP_ACP, 0, wide.data(), static_cast<int>(wide.size()), nullptr, 0,
-                                         nullptr, nullptr);
-    if (size <= 0) return {};
-    if (static_cast<std::size_t>(size) <= limit) {
-      std::string out(static_cast<std::size_t>(size), '\0');
-      WideCharToMultiByte(CP_ACP, 0, wide.data(), static_cast<int>(wide.size()), out.data(), size, nullptr,
-                          nullptr);
-      return out;
-    }
-    // Too long: drop the last character (both halves of a surrogate pair) and try again.
-    wide.pop_back();
-    if (!wide.empty() && wide.back() >= 0xD800 && wide.back() <= 0xDBFF) wide.pop_back();
-    if (wide.empty()) return {};
-  }
+std::wstring Wide(const std::string& utf8) {
+  static_assert(sizeof(wchar_t) == sizeof(char16_t), "Windows' wide characters are UTF-16 units");
+  const std::u16string wide = Utf8ToUtf16(utf8);
+  return std::wstring(wide.begin(), wide.end());
 }
 
 std::string WindowText(HWND window) {
   const int length = GetWindowTextLengthW(window);
   if (length <= 0) return {};
-  std::u16string text(static_cast<std::size_t>(length) + 1, u'\0');
+  std::wstring text(static_cast<std::size_t>(length) + 1, L'\0');
   const int got = GetWindowTextW(window, text.data(), length + 1);
   text.resize(static_cast<std::size_t>(std::max(got, 0)));
-  return Utf16ToUtf8(text);
+  return Utf16ToUtf8(std::u16string(text.begin(), text.end()));
 }
 
 HFONT CreateLayoutFont(const TFont& font) {
   const TFontStyles style = font.Style();
   // Win32 reads the height as the layout does: negative is the character height, positive the cell.
-  std::u16string face = Wide(font.Name());
+  std::wstring face = Wide(font.Name());
   if (face.size() > 31) face.resize(31);  // the face name field holds 31 characters and a NUL
   return CreateFontW(font.Height(), 0, 0, 0, (style & fsBold) ? FW_BOLD : FW_NORMAL,
                      (style & fsItalic) ? 1 : 0, (style & fsUnderline) ? 1 : 0, (style & fsStrikeOut) ? 1 : 0,
@@ -105,8 +90,8 @@ HICON IconHandle(const TIconImage* image) {
   if (it != icons.end()) return it->second;
   std::vector<std::uint8_t> bits = IconResourceBits(*image);
   HICON icon = bits.empty() ? nullptr
-                            : CreateIconFromResourceEx(bits.data(), static_cast<DWORD>(bits.size()), 1,
-                                                       ICON_RESOURCE_VERSION, image->width, image->height,
+                            : CreateIconFromResourceEx(bits.data(), static_cast<DWORD>(bits.size()), TRUE,
+                                                       kIconResourceVersion, image->width, image->height,
                                                        LR_DEFAULTCOLOR);
   icons[image] = icon;
   return icon;

@@ -2,11 +2,12 @@
 // is made of, text in the forms the Win32 functions take, fonts and icon handles.
 #pragma once
 
+#include <windows.h>
+
 #include <memory>
 #include <string>
 
 #include "Backend.h"
-#include "Win32Api.h"
 
 namespace win32 {
 
@@ -25,9 +26,7 @@ void UnregisterWindowClass();
 HWND CreateTargetWindow(WindowTarget* target, DWORD exStyle, DWORD style, const std::string& title,
                         HWND parent);
 
-std::u16string Wide(const std::string& utf8);
-// The text in the ANSI code page, at most `limit` bytes, never cut inside a character.
-std::string Ansi(const std::string& utf8, std::size_t limit = std::string::npos);
+std::wstring Wide(const std::string& utf8);
 std::string WindowText(HWND window);
 
 // A font as the layout states it; the caller deletes it with DeleteObject.
@@ -51,6 +50,10 @@ bool IsFormWindow(HWND window);
 // session end, and it ends (or the end was cancelled).
 bool SessionMayEnd();
 void SessionEnds(bool ends);
+// Ends the program from inside the end-of-session handler as its entry point returning 0 would:
+// the shutdown routine and everything else that runs at exit, in the same order, then the end of
+// the process.
+[[noreturn]] void EndProgramWithSession();
 
 std::unique_ptr<ui::NativeForm> CreateWin32Form(const std::string& name, ui::FormEvents events);
 std::unique_ptr<ui::NativeAppWindow> CreateWin32AppWindow(ui::AppWindowEvents events);

@@ -1,0 +1,98 @@
+// The end of the session as Windows delivers it to a program's taskbar window, in a program of its
+// own (tests/win32/SessionProbe.cpp): a query only asks, a cancelled end changes nothing, and on
+// a real end the whole shutdown has run before the handler returns, because the system ends the
+// process the moment it does.
+#include <windows.h>
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+
+#include "Scratch.h"
+
+namespace {
+
+std::wstring ProbePath() {
+  const std::string path = QUORVEL_SESSIONPROBE;
+  return std::filesystem::path(path.starts_with("/") ? "Z:" + path : path).wstring();
+}
+
+class Probe {
+ public:
+  Probe(const std::wstring& title, const std::string& notes) {
+    std::wstring command =
+        L"\"" + ProbePath() + L"\" \"" + title + L"\" \"" + std::filesystem::path(notes).wstring() + L"\"";
+    STARTUPINFOW startup{};
+    startup.cb = sizeof startup;
+    PROCESS_INFORMATION info{};
+    if (!CreateProcessW(nullptr, command.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup,
+                        &info))
+      return;
+    CloseHandle(info.hThread);
+    process_ = info.hProcess;
+    // Up to half a minute for a cold start; a lost probe fails the test, it does not hang it.
+    for (int i = 0; i < 600 && !window_ && Running(); ++i) {
+      window_ = FindWindowW(L"QuorvelWindow", title.c_str());
+      if (!window_) Sleep(50);
+    }
+  }
+  ~Probe() {
+    if (!process_) return;
+    if (Running()) TerminateProcess(process_, 99);
+    CloseHandle(process_);
+  }
+  Probe(const Probe&) = delete;
+  Probe& operator=(const Probe&) = delete;
+
+  HWND Window() const { return window_; }
+  bool Running() const { return process_ && WaitForSingleObject(process_, 0) == WAIT_TIMEOUT; }
+
+  // What the taskbar window answers; false when the message did not come back.
+  bool Send(UINT message, WPARAM wParam, LPARAM lParam, LRESULT& answer) const {
+    DWORD_PTR result = 0;
+    const bool back =
+        SendMessageTimeoutW(window_, message, wParam, lParam, SMTO_ABORTIFHUNG, 20000, &result) != 0;
+    answer = static_cast<LRESULT>(result);
+    return back;
+  }
+
+  // The exit code, once the probe has ended (within 20 s); -1 when it has not.
+  long ExitCode() const {
+    if (WaitForSingleObject(process_, 20000) != WAIT_OBJECT_0) return -1;
+    DWORD code = 0;
+    GetExitCodeProcess(process_, &code);
+    return static_cast<long>(code);
+  }
+
+ private:
+  HANDLE process_ = nullptr;
+  HWND window_ = nullptr;
+};
+
+TEST(SessionEnd, AQueryAndACancelledEndChangeNothingARealEndShutsDownBeforeTheHandlerReturns) {
+  TempDir dir;
+  const std::string notes = dir.File("notes.txt");
+  const std::wstring title = L"Session probe " + std::to_wstring(GetCurrentProcessId());
+  Probe probe(title, notes);
+  ASSERT_NE(probe.Window(), nullptr) << "the probe's taskbar window did not appear";
+
+  LRESULT answer = 0;
+  ASSERT_TRUE(probe.Send(WM_QUERYENDSESSION, 0, ENDSESSION_LOGOFF, answer));
+  EXPECT_EQ(answer, TRUE) << "the program consents";
+  // Another program cancels the logoff.
+  ASSERT_TRUE(probe.Send(WM_ENDSESSION, FALSE, ENDSESSION_LOGOFF, answer));
+  // The loop still answers, and nothing has been destroyed.
+  ASSERT_TRUE(probe.Send(WM_NULL, 0, 0, answer));
+  EXPECT_TRUE(probe.Running());
+  EXPECT_FALSE(std::filesystem::exists(notes));
+
+  // The real end: once the handler returns, the system may end the process at once. The message
+  // does not come back when the program ends inside the handler, as it should.
+  probe.Send(WM_ENDSESSION, TRUE, ENDSESSION_LOGOFF, answer);
+  EXPECT_EQ(probe.ExitCode(), 0);
+  EXPECT_EQ(FileBytes(notes), "second in the loop\nfirst in the loop\n")
+      << "the components go, newest first, before the end-of-session handler has returned";
+}
+
+}  // namespace

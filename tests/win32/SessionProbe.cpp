@@ -1,0 +1,39 @@
+// A program on the Windows backend with nothing but its taskbar window and two components that
+// note their destruction: sessionprobe TITLE NOTES-FILE. Each component appends a line to the
+// notes file as it is destroyed, saying whether the message loop had ended by then.
+#include <fstream>
+#include <string>
+
+#include "Application.h"
+#include "Component.h"
+
+namespace {
+
+std::string notesPath;
+bool loopEnded = false;
+
+class TWitness final : public TComponent {
+ public:
+  TWitness(TComponent* owner, std::string name) : TComponent(owner), name_(std::move(name)) {}
+  ~TWitness() override {
+    std::ofstream(notesPath, std::ios::app | std::ios::binary)
+        << name_ << (loopEnded ? " after the loop" : " in the loop") << "\n";
+  }
+
+ private:
+  std::string name_;
+};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc != 3) return 2;
+  notesPath = argv[2];
+  Application->Initialize();
+  Application->SetTitle(argv[1]);
+  new TWitness(Application, "first");
+  new TWitness(Application, "second");
+  Application->Run();
+  loopEnded = true;
+  return 0;
+}
