@@ -36,22 +36,28 @@ def peak_kib(pid):
     return 0
 
 
-def one_run(desktop, binary, env, settle):
+def own_window(x, proc):
+    """A viewable top-level of the process."""
+    for w in x.client_list():
+        if x.pid(w) == proc.pid and x.is_viewable(w):
+            return w
+    return None
+
+
+def one_run(desktop, argv, env, settle, window_of=own_window):
+    """From the start of the process to its window on the screen, then the peak resident memory
+    of the process once it has settled; the window is closed again."""
     cwd = tempfile.mkdtemp(prefix="quorvel-bench-")
     x = desktop.x
     try:
         start = time.monotonic()
-        proc = subprocess.Popen([binary], cwd=cwd, env=env, stdout=subprocess.DEVNULL,
-                                stderr=subprocess.DEVNULL)
+        proc = subprocess.Popen(argv, cwd=cwd, env=env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
         window = None
         while window is None:
             if proc.poll() is not None:
-                raise RuntimeError("%s ended before it showed a window" % binary)
-            for w in x.client_list():
-                if x.pid(w) == proc.pid and x.is_viewable(w):
-                    window = w
-                    break
-            else:
+                raise RuntimeError("%s ended before it showed a window" % argv[-1])
+            window = window_of(x, proc)
+            if window is None:
                 time.sleep(0.002)
         shown = time.monotonic() - start
         time.sleep(settle)
@@ -73,8 +79,10 @@ def wine_loader():
     return path if os.access(path, os.X_OK) else (shutil.which("wine64") or shutil.which("wine"))
 
 
-def wine_window(x):
-    """The Windows program's main window: titled "Quorvel" and larger than its taskbar entry."""
+def wine_window(x, proc):
+    """The Windows program's main window: titled "Quorvel" and larger than its taskbar entry. The
+    process that runs quorvel.exe is the one started (Wine's own processes, wineserver and the
+    desktop's explorer, serve every program and are not counted)."""
     for w in x.client_list():
         if x.is_viewable(w) and x.title(w) == "Quorvel":
             _, _, width, height = x.root_geometry(w)
@@ -83,35 +91,8 @@ def wine_window(x):
     return None
 
 
-def one_wine_run(desktop, program, env, settle):
-    """quorvel.exe under Wine, the same way: from the start of the process to its window on the
-    screen, then the peak resident memory of the process that runs it (Wine's own processes,
-    wineserver and the desktop's explorer, are not counted: they serve every program)."""
-    cwd = tempfile.mkdtemp(prefix="quorvel-bench-wine-")
-    x = desktop.x
-    try:
-        start = time.monotonic()
-        proc = subprocess.Popen([wine_loader(), "Z:" + program.replace("/", "\\")], cwd=cwd, env=env,
-                                stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-        window = None
-        while window is None:
-            if proc.poll() is not None:
-                raise RuntimeError("%s ended before it showed a window" % program)
-            window = wine_window(x)
-            if window is None:
-                time.sleep(0.002)
-        shown = time.monotonic() - start
-        time.sleep(settle)
-        memory = peak_kib(proc.pid)
-        x.request_close(window)
-        try:
-            proc.wait(10)
-        except subprocess.TimeoutExpired:
-            proc.kill()
-            proc.wait()
-        return shown, memory
-    finally:
-        shutil.rmtree(cwd, ignore_errors=True)
+def wine_argv(program):
+    return [wine_loader(), "Z:" + program.replace("/", "\\")]
 
 
 def main():
@@ -149,15 +130,15 @@ def main():
                                stderr=subprocess.DEVNULL, timeout=300)
                 subprocess.run(["wineserver", "-w"], env=wine_env, timeout=120)
                 subprocess.run(["wineserver", "-p"], env=wine_env, timeout=30)
-                one_wine_run(desktop, wine, wine_env, 0.2)
+                one_run(desktop, wine_argv(wine), wine_env, 0.2, wine_window)
             # One unmeasured run each warms the file cache for both.
-            one_run(desktop, args.program, env, 0.2)
-            one_run(desktop, args.bare, env, 0.2)
+            one_run(desktop, [args.program], env, 0.2)
+            one_run(desktop, [args.bare], env, 0.2)
             for _ in range(args.runs):
-                results["program"].append(one_run(desktop, args.program, env, args.settle))
-                results["bare"].append(one_run(desktop, args.bare, env, args.settle))
+                results["program"].append(one_run(desktop, [args.program], env, args.settle))
+                results["bare"].append(one_run(desktop, [args.bare], env, args.settle))
                 if wine:
-                    results["wine"].append(one_wine_run(desktop, wine, wine_env, args.settle))
+                    results["wine"].append(one_run(desktop, wine_argv(wine), wine_env, args.settle, wine_window))
             if wine:
                 subprocess.run(["wineserver", "-k"], env=wine_env, timeout=60)
                 wine_env = None
