@@ -13,7 +13,8 @@ the ratios.
 With --wayland it compares instead two programs idle side by side over the same interval: one under
 X11 (QT_QPA_PLATFORM=xcb on Xvfb) and one as a Wayland client of weston (its X11 backend inside the
 same Xvfb), and prints the CPU of the Wayland one against the X11 one as a ratio (target: at most
-1.2).
+1.2); with --bare, a bare Qt window with a one-second timer runs alongside on both, which
+shows how much of the difference is the toolkit's own cost of waking up on Wayland.
 Everything started here is stopped again, also on failure. Needs no root: the lookups read the
 machine's own interfaces, which sends nothing anywhere.
 """
@@ -137,9 +138,12 @@ def measure(desktop, program, tick_bench, seconds, settle, logdir):
         shutil.rmtree(cwd, ignore_errors=True)
 
 
-def wayland_against_x11(program, seconds, settle):
+def wayland_against_x11(program, seconds, settle, bare=None):
     """Both programs at once on one desktop, the X11 one on Xvfb and the Wayland one on weston (a
-    window of the same Xvfb): the same interval, the same load on the machine."""
+    window of the same Xvfb): the same interval, the same load on the machine. With a bare window
+    (bare_window --tick: the same three widgets and a one-second timer, nothing else) the same pair
+    of it runs alongside, which tells the toolkit's own cost of a wake-up on each platform from
+    what the program adds to it."""
     for tool in ("Xvfb", "openbox", "dbus-daemon", "weston"):
         if shutil.which(tool) is None:
             print("skipped: %s is missing" % tool)
@@ -149,25 +153,28 @@ def wayland_against_x11(program, seconds, settle):
     settle = max(settle, 30.0)
     workdir = tempfile.mkdtemp(prefix="quorvel-bench-desktop-")
     children = {}
+    runs = [("program", [program])] + ([("bare window", [bare, "--tick"])] if bare else [])
     try:
         with Desktop(workdir, tray=None, accessibility=False, wayland=True) as desktop:
             envs = {"X11": dict(desktop.env, QT_QPA_PLATFORM="xcb"), "Wayland": dict(desktop.program_env)}
-            for name, env in envs.items():
-                cwd = os.path.join(workdir, "cwd-" + name)
-                os.makedirs(cwd)
-                children[name] = Child("quorvel", [program], env=env, cwd=cwd,
-                                       log_path=os.path.join(desktop.logdir, "quorvel-%s.log" % name))
+            for what, argv in runs:
+                for platform, env in envs.items():
+                    key = (what, platform)
+                    cwd = os.path.join(workdir, "cwd-%s-%s" % (what.replace(" ", "-"), platform))
+                    os.makedirs(cwd)
+                    log = os.path.join(desktop.logdir, "%s-%s.log" % (what.replace(" ", "-"), platform))
+                    children[key] = Child(what, argv, env=env, cwd=cwd, log_path=log)
             time.sleep(settle)
-            start = {name: scheduler_cpu_seconds(c.pid) for name, c in children.items()}
-            start_stat = {name: stat_cpu_seconds(c.pid) for name, c in children.items()}
+            start = {key: scheduler_cpu_seconds(c.pid) for key, c in children.items()}
+            start_stat = {key: stat_cpu_seconds(c.pid) for key, c in children.items()}
             start_wall = time.monotonic()
             time.sleep(seconds)
             elapsed = time.monotonic() - start_wall
-            used = {name: scheduler_cpu_seconds(c.pid) - start[name] for name, c in children.items()}
-            used_stat = {name: stat_cpu_seconds(c.pid) - start_stat[name] for name, c in children.items()}
-            for name, c in children.items():
+            used = {key: scheduler_cpu_seconds(c.pid) - start[key] for key, c in children.items()}
+            used_stat = {key: stat_cpu_seconds(c.pid) - start_stat[key] for key, c in children.items()}
+            for key, c in children.items():
                 if not c.running():
-                    print("failed (%s): the program ended%s" % (name, log_tail(desktop.logdir)))
+                    print("failed (%s, %s): it ended%s" % (key[0], key[1], log_tail(desktop.logdir)))
                     return 1
     except (RuntimeError, TimeoutError, OSError, subprocess.SubprocessError) as e:
         print("failed: %s" % e)
@@ -176,13 +183,27 @@ def wayland_against_x11(program, seconds, settle):
         for c in children.values():
             c.stop()
         shutil.rmtree(workdir, ignore_errors=True)
-    print("interval: %.1f s, both programs idle at the same time after %.0f s" % (elapsed, settle))
-    for name in ("X11", "Wayland"):
-        print("%s: CPU %.3f s (utime+stime), %.4f s scheduler time, %.3f%% of one core"
-              % (name, used_stat[name], used[name], 100.0 * used[name] / elapsed))
-    x11 = used["X11"]
-    print("ratio (Wayland against X11, scheduler time): %.2f (target <= 1.2)"
-          % (used["Wayland"] / x11 if x11 > 0 else 0.0))
+    print("interval: %.1f s, all idle at the same time after %.0f s" % (elapsed, settle))
+    ticks = max(1, int(round(elapsed)))
+    extra_ms = {}
+    for what, _ in runs:
+        for platform in ("X11", "Wayland"):
+            key = (what, platform)
+            print("%s, %s: CPU %.3f s (utime+stime), %.4f s scheduler time, %.3f%% of one core, "
+                  "%.3f ms a second" % (what, platform, used_stat[key], used[key],
+                                        100.0 * used[key] / elapsed, 1000.0 * used[key] / ticks))
+        x11, wayland = used[(what, "X11")], used[(what, "Wayland")]
+        extra_ms[what] = 1000.0 * (wayland - x11) / ticks
+        print("%s: Wayland costs %.3f ms a second more than X11" % (what, extra_ms[what]))
+    x11 = used[("program", "X11")]
+    print("ratio (program on Wayland against X11, scheduler time): %.2f (target <= 1.2)"
+          % (used[("program", "Wayland")] / x11 if x11 > 0 else 0.0))
+    if bare:
+        bx11 = used[("bare window", "X11")]
+        print("ratio (bare window on Wayland against X11): %.2f" % (used[("bare window", "Wayland")] / bx11
+                                                                 if bx11 > 0 else 0.0))
+        print("the program's own part of the Wayland extra: %.3f ms a second (the rest is the toolkit's)"
+              % (extra_ms["program"] - extra_ms["bare window"]))
     return 0
 
 
@@ -202,10 +223,12 @@ def main():
     parser.add_argument("--panel", action="store_true", help="run tint2 with a tray on the desktop too")
     parser.add_argument("--wayland", action="store_true",
                         help="compare idle CPU as a Wayland client of weston against X11")
+    parser.add_argument("--bare", help="with --wayland: the bare window (bin/bare_window), run alongside")
     args = parser.parse_args()
     program = os.path.abspath(args.program)
     if args.wayland:
-        return wayland_against_x11(program, args.seconds, args.settle)
+        bare = os.path.abspath(args.bare) if args.bare else None
+        return wayland_against_x11(program, args.seconds, args.settle, bare)
     if not args.tick_bench:
         parser.error("--tick-bench is needed")
     tick_bench = os.path.abspath(args.tick_bench)

@@ -95,7 +95,8 @@ TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1 run_ctest build-ci-tsan tsa
 if configure_build build-ci-win -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-x86_64.cmake \
     -DQUORVEL_BUILD_BENCH=OFF -DCMAKE_BUILD_TYPE=Release && [ -f build-ci-win/bin/quorvel.exe ]; then
   summary+=("windows: quorvel.exe built")
-  # Under Wine the tests need no root and no display; the installer test starts an Xvfb of its own.
+  # Under Wine the tests need no root and no display; those that put up windows (the installer, the
+  # program, the backend's own windows) start an Xvfb of their own.
   rm -rf build-ci-win/wine-prefix
   run_ctest build-ci-win windows-wine
 else

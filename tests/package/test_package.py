@@ -66,19 +66,51 @@ def missing_prerequisites():
     return None
 
 
-def owning_package(path):
-    """The package that installed `path` (also through the /usr merge), or None."""
+def path_candidates(path):
+    """`path` and the names dpkg may know it by (the link resolved, either side of the /usr merge)."""
     candidates = [path, os.path.realpath(path)]
     for p in list(candidates):
         if p.startswith("/usr/lib/") or p.startswith("/usr/bin/"):
             candidates.append(p[len("/usr"):])
         elif p.startswith("/lib/") or p.startswith("/bin/"):
             candidates.append("/usr" + p)
-    for p in candidates:
-        out = subprocess.run(["dpkg-query", "-S", p], capture_output=True, text=True)
-        if out.returncode == 0:
-            # "libfoo1:amd64: /usr/lib/..." (several owners are comma separated)
-            return out.stdout.split(": ", 1)[0].split(",")[0].strip().split(":")[0]
+    return candidates
+
+
+# path -> the packages that own it as dpkg lists them ("libfoo1:amd64, libfoo2:amd64"), or None.
+_owners = {}
+
+
+def learn_owners(paths):
+    """Asks dpkg once for every path (and its other names) not asked about before: each dpkg-query
+    call reads the whole file database, so one call for many paths costs what one path costs."""
+    wanted = sorted({c for path in paths for c in path_candidates(path) if c not in _owners})
+    if not wanted:
+        return
+    out = subprocess.run(["dpkg-query", "-S"] + wanted, capture_output=True, text=True)
+    for line in out.stdout.splitlines():
+        # "libfoo1:amd64, libbar:amd64: /usr/lib/..."; "diversion by x from: /path" is no owner.
+        if line.startswith("diversion by ") or ": " not in line:
+            continue
+        owners, found = line.rsplit(": ", 1)
+        _owners[found.strip()] = owners.strip()
+    for c in wanted:
+        _owners.setdefault(c, None)
+
+
+def owners_of(path):
+    """Every package that owns `path` itself, as dpkg lists them, or None."""
+    learn_owners([path])
+    return _owners.get(path)
+
+
+def owning_package(path):
+    """The package that installed `path` (also through the /usr merge), or None."""
+    learn_owners([path])
+    for p in path_candidates(path):
+        if _owners.get(p):
+            # Several owners are comma separated; the architecture qualifier goes.
+            return _owners[p].split(",")[0].strip().split(":")[0]
     return None
 
 
@@ -109,15 +141,20 @@ def providers():
 def dependency_closure(package):
     """Every installed package that `package` depends on, directly or through others."""
     provided = providers()
+    depends = {}
+    for line in run(["dpkg-query", "-W", "-f=${Package}\t${db:Status-Status}\t${Depends}, ${Pre-Depends}\n"]).splitlines():
+        name, status, fields = (line.split("\t") + ["", ""])[:3]
+        if status == "installed":
+            # One architecture's entry is enough: the names the fields give are what counts.
+            depends.setdefault(name, dependency_names(fields))
     seen, todo = set(), [package]
     while todo:
         name = todo.pop()
         for real in [name] + sorted(provided.get(name, ())):
-            if real in seen or not installed(real):
+            if real in seen or real not in depends:
                 continue
             seen.add(real)
-            fields = run(["dpkg-query", "-W", "-f=${Depends}, ${Pre-Depends}", real])
-            todo.extend(dependency_names(fields))
+            todo.extend(depends[real])
     seen.discard(package)
     return seen
 
@@ -186,10 +223,11 @@ class DebianPackage(unittest.TestCase):
 
     def check_libraries_declared(self, files, closure):
         undeclared = {}
-        for path in files:
-            if not os.path.isfile(path) or os.path.islink(path) or not is_elf(path):
-                continue
-            for library in ldd_libraries(path):
+        elves = [path for path in files if os.path.isfile(path) and not os.path.islink(path) and is_elf(path)]
+        needed = {path: ldd_libraries(path) for path in elves}
+        learn_owners([library for libraries in needed.values() for library in libraries])
+        for path, libraries in needed.items():
+            for library in libraries:
                 owner = owning_package(library)
                 if owner not in closure:
                     undeclared.setdefault(path, []).append("%s (%s)" % (library, owner))
@@ -241,6 +279,7 @@ class DebianPackage(unittest.TestCase):
         modules = glob.glob("/usr/lib/*/quorvel/libwsock32.so") + glob.glob("/usr/lib/quorvel/libwsock32.so")
         self.assertEqual(len(modules), 1, modules)
         self.assertIn(modules[0], mapped, "the installed program did not load the installed sockets module")
+        learn_owners(mapped)
         undeclared = sorted("%s (%s)" % (m, owning_package(m)) for m in mapped
                             if m != modules[0] and owning_package(m) not in closure
                             and not any(os.path.basename(m).startswith(o) for o in OPTIONAL_LOADS))
@@ -248,12 +287,15 @@ class DebianPackage(unittest.TestCase):
 
         # Only what this package alone owns may go: folders like /usr/share/icons stay.
         own = []
+        folders = [path for path in files if path != "/." and os.path.isdir(path) and not os.path.islink(path)]
+        learn_owners(folders)
         for path in files:
             if path == "/.":
                 continue
-            if os.path.isdir(path) and not os.path.islink(path):
-                owners = run(["dpkg-query", "-S", path]).split(": ", 1)[0]
-                if owners.strip() != PACKAGE:
+            if path in folders:
+                owners = owners_of(path)
+                self.assertIsNotNone(owners, "dpkg knows no owner of the installed folder " + path)
+                if owners != PACKAGE:
                     continue
             own.append(path)
 

@@ -40,8 +40,9 @@ class TrayWindow : public ::testing::Test {
     shellClass.hInstance = GetModuleHandleW(nullptr);
     shellClass.lpszClassName = L"Shell_TrayWnd";
     RegisterClassW(&shellClass);
-    shell_ = CreateWindowExW(WS_EX_TOOLWINDOW, L"Shell_TrayWnd", L"", WS_POPUP, 0, 0, 0, 0, nullptr, nullptr,
-                             GetModuleHandleW(nullptr), nullptr);
+    // Topmost, and the newest of those: the first window of its class the system finds.
+    shell_ = CreateWindowExW(WS_EX_TOOLWINDOW | WS_EX_TOPMOST, L"Shell_TrayWnd", L"", WS_POPUP, 0, 0, 0, 0,
+                             nullptr, nullptr, GetModuleHandleW(nullptr), nullptr);
     ASSERT_NE(shell_, nullptr);
     ASSERT_EQ(FindWindowW(L"Shell_TrayWnd", nullptr), shell_) << "another notification area is running";
     deliveries.clear();

@@ -66,7 +66,7 @@ class TrayIcon final : public ui::NativeTrayIcon, public WindowTarget {
       : icon_(spec.icon), hint_(std::move(spec.hint)), activated_(std::move(spec.activated)), id_(nextId++) {}
 
   ~TrayIcon() override {
-    if (present_) (void)Notify(NIM_DELETE);
+    if (added_) (void)Notify(NIM_DELETE);
     if (!window_) return;
     SetWindowLongPtrW(window_, GWLP_USERDATA, 0);
     DestroyWindow(window_);
@@ -74,30 +74,32 @@ class TrayIcon final : public ui::NativeTrayIcon, public WindowTarget {
 
   bool Add() {
     window_ = CreateTargetWindow(this, WS_EX_TOOLWINDOW, WS_POPUP, "", nullptr);
-    present_ = window_ && Notify(NIM_ADD);
-    return present_;
+    shown_ = added_ = window_ && Notify(NIM_ADD);
+    return shown_;
   }
 
   void SetPicture(const TIconImage* icon, const std::string& hint) override {
     icon_ = icon;
     hint_ = hint;
-    if (present_) (void)Notify(NIM_MODIFY);
+    if (added_) (void)Notify(NIM_MODIFY);
   }
 
   // The shell draws no menu of its own: the layer opens the icon's menu itself.
   void SetMenu(ui::NativeMenu*) override {}
 
+  // An icon the shell lost and did not take back has nothing left to remove.
   bool Remove() override {
-    if (!present_ || !Notify(NIM_DELETE)) return false;
-    present_ = false;
+    if (!shown_ || (added_ && !Notify(NIM_DELETE))) return false;
+    shown_ = added_ = false;
     return true;
   }
 
   bool HandleMessage(HWND, UINT message, WPARAM, LPARAM lParam, LRESULT& result) override {
     if (message == TaskbarCreated() && message != 0) {
-      // The shell started again (Explorer was restarted) and knows no icons: add ours back if it
-      // is meant to be shown. A shell that refuses leaves it to the next start.
-      if (present_) (void)Notify(NIM_ADD);
+      // The shell started again (Explorer was restarted, or it redrew the taskbar) and may know
+      // no icons: add ours back if it is meant to be shown. A shell that refuses the add and knows
+      // no icon to change does not have it; the next start of the shell tries again.
+      if (shown_) added_ = Notify(NIM_ADD) || Notify(NIM_MODIFY);
       result = 0;
       return true;
     }
@@ -128,7 +130,8 @@ class TrayIcon final : public ui::NativeTrayIcon, public WindowTarget {
   std::function<void(ui::TrayActivation)> activated_;
   UINT id_;
   HWND window_ = nullptr;
-  bool present_ = false;
+  bool shown_ = false;  // meant to be in the notification area
+  bool added_ = false;  // the shell has taken it
 };
 
 }  // namespace
