@@ -160,7 +160,7 @@ class Backend {
   virtual ~Backend() = default;
 
   // Connects to the desktop. Never throws: when no desktop can be reached it remembers why, and
-  // Unavailable() says so; nothing else may be asked then, except MessageBox.
+  // Unavailable() says so; nothing else may be asked then, except ShowMessageBox.
   virtual void Initialize(AppEvents events) = 0;
   virtual std::string Unavailable() const = 0;
   // Called once the application's components are gone; releases the desktop connection.

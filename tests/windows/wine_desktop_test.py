@@ -4,9 +4,9 @@ Every Wine process of the test runs inside the namespace, so the address the pro
 namespace's documentation address and nothing else. The program is looked at from outside (the X
 server: the icon docked in tint2, which in Wine is a window of explorer.exe) and from inside the Wine
 session by desktopprobe.exe (the main window's edit box with WM_GETTEXT, the items of the open popup
-menu, a session end that another program cancels, what a restarting shell does to the program). The Wine prefix is the build's shared one,
-made before (tools/wine-run.sh); the test waits for any session of it to end first, so that the
-session it starts is its own.
+menu, a session end that another program cancels, what a restarting shell does to the program).
+The Wine prefix is the build's shared one, made before (tools/wine-run.sh); the test waits for any
+session of it to end first, so that the session it starts is its own.
 """
 
 import os
