@@ -14,7 +14,9 @@ With --wayland it compares instead two programs idle side by side over the same 
 X11 (QT_QPA_PLATFORM=xcb on Xvfb) and one as a Wayland client of weston (its X11 backend inside the
 same Xvfb), and prints the CPU of the Wayland one against the X11 one as a ratio (target: at most
 1.2); with --bare, a bare Qt window with a one-second timer runs alongside on both, which
-shows how much of the difference is the toolkit's own cost of waking up on Wayland.
+shows how much of the difference is the toolkit's own cost of waking up on Wayland; the program
+also runs a third time on weston without the title bar Qt draws there itself (client-side
+decorations), which is where that cost lies.
 Everything started here is stopped again, also on failure. Needs no root: the lookups read the
 machine's own interfaces, which sends nothing anywhere.
 """
@@ -138,6 +140,9 @@ def measure(desktop, program, tick_bench, seconds, settle, logdir):
         shutil.rmtree(cwd, ignore_errors=True)
 
 
+UNDECORATED = "Wayland without Qt's title bar"
+
+
 def wayland_against_x11(program, seconds, settle, bare=None):
     """Both programs at once on one desktop, the X11 one on Xvfb and the Wayland one on weston (a
     window of the same Xvfb): the same interval, the same load on the machine. With a bare window
@@ -164,6 +169,13 @@ def wayland_against_x11(program, seconds, settle, bare=None):
                     os.makedirs(cwd)
                     log = os.path.join(desktop.logdir, "%s-%s.log" % (what.replace(" ", "-"), platform))
                     children[key] = Child(what, argv, env=env, cwd=cwd, log_path=log)
+            # On weston Qt draws the title bar itself (client-side decorations): the same program
+            # once more without them shows what they cost an idle second.
+            cwd = os.path.join(workdir, "cwd-program-undecorated")
+            os.makedirs(cwd)
+            children[("program", UNDECORATED)] = Child(
+                "program", [program], env=dict(envs["Wayland"], QT_WAYLAND_DISABLE_WINDOWDECORATION="1"),
+                cwd=cwd, log_path=os.path.join(desktop.logdir, "program-undecorated.log"))
             time.sleep(settle)
             start = {key: scheduler_cpu_seconds(c.pid) for key, c in children.items()}
             start_stat = {key: stat_cpu_seconds(c.pid) for key, c in children.items()}
@@ -187,7 +199,7 @@ def wayland_against_x11(program, seconds, settle, bare=None):
     ticks = max(1, int(round(elapsed)))
     extra_ms = {}
     for what, _ in runs:
-        for platform in ("X11", "Wayland"):
+        for platform in ("X11", "Wayland") + ((UNDECORATED,) if what == "program" else ()):
             key = (what, platform)
             print("%s, %s: CPU %.3f s (utime+stime), %.4f s scheduler time, %.3f%% of one core, "
                   "%.3f ms a second" % (what, platform, used_stat[key], used[key],
@@ -198,6 +210,8 @@ def wayland_against_x11(program, seconds, settle, bare=None):
     x11 = used[("program", "X11")]
     print("ratio (program on Wayland against X11, scheduler time): %.2f (target <= 1.2)"
           % (used[("program", "Wayland")] / x11 if x11 > 0 else 0.0))
+    print("ratio (program on Wayland without Qt's own title bar against X11): %.2f"
+          % (used[("program", UNDECORATED)] / x11 if x11 > 0 else 0.0))
     if bare:
         bx11 = used[("bare window", "X11")]
         print("ratio (bare window on Wayland against X11): %.2f" % (used[("bare window", "Wayland")] / bx11
