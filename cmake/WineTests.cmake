@@ -14,7 +14,7 @@ set(QUORVEL_WINEPREFIX ${CMAKE_BINARY_DIR}/wine-prefix)
 set(QUORVEL_WINE_RUN ${PROJECT_SOURCE_DIR}/tools/wine-run.sh)
 # Every test program is started through Wine; the tests are listed when ctest runs, not while
 # building, so the build never starts a Windows program.
-set(CMAKE_CROSSCOMPILING_EMULATOR ${QUORVEL_WINE_RUN} ${QUORVEL_WINEPREFIX})
+set(CMAKE_CROSSCOMPILING_EMULATOR ${QUORVEL_WINE_RUN} --test-program ${QUORVEL_WINEPREFIX})
 set(CMAKE_GTEST_DISCOVER_TESTS_DISCOVERY_MODE PRE_TEST)
 # Wine sees the build machine's root as drive Z:; the tests take their folders as Windows paths.
 set(QUORVEL_TEST_PATH_PREFIX "Z:")

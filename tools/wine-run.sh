@@ -1,10 +1,20 @@
 #!/usr/bin/env bash
-# Runs a program of the Windows build under Wine: wine-run.sh PREFIX PROGRAM [ARGUMENTS...].
+# Runs a program of the Windows build under Wine: wine-run.sh [--test-program] PREFIX PROGRAM
+# [ARGUMENTS...].
 #
 # The first start of a Wine prefix takes seconds, so every test of a run shares one prefix in the
 # build folder, made here once (under a lock: tests running side by side wait for it instead of
 # making it twice). A caller that sets WINEDLLOVERRIDES keeps its own; WINEDEBUG stays quiet.
 set -euo pipefail
+# A test program writes its first line before anything of its own can fail: one that ends with
+# no output at all never got that far, and Wine's start is what failed (seen once in many
+# thousand starts, with no message, while another Wine program of the prefix was running). Such
+# a start is said and made once more; any other failure stands as it is.
+test_program=
+if [ "${1:-}" = --test-program ]; then
+  test_program=1
+  shift
+fi
 prefix=$1
 shift
 export WINEPREFIX=$prefix WINEARCH=win64 WINEDEBUG=${WINEDEBUG:--all}
@@ -35,5 +45,10 @@ out=$(mktemp "${TMPDIR:-/tmp}/quorvel-wine-XXXXXX")
 trap 'rm -f "$out"' EXIT
 status=0
 "$wine" "$@" </dev/null >"$out" 2>&1 || status=$?
+if [ -n "$test_program" ] && [ "$status" -ne 0 ] && [ ! -s "$out" ]; then
+  echo "wine-run.sh: Wine ended with status $status before the test program wrote anything; starting it once more"
+  status=0
+  "$wine" "$@" </dev/null >"$out" 2>&1 || status=$?
+fi
 cat "$out"
 exit "$status"
