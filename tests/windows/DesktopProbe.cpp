@@ -149,16 +149,22 @@ BOOL CALLBACK CollectProgramWindows(HWND window, LPARAM data) {
   return TRUE;
 }
 
-int CancelSessionEnd() {
+// The top-level windows of the process that has the main window; says "none" when there is none.
+bool FindProgramWindows(ProgramWindows& program) {
   MainWindowSearch search;
   EnumWindows(FindMainWindow, reinterpret_cast<LPARAM>(&search));
   if (!search.found) {
     std::puts("none");
-    return 0;
+    return false;
   }
-  ProgramWindows program;
   GetWindowThreadProcessId(search.found, &program.process);
   EnumWindows(CollectProgramWindows, reinterpret_cast<LPARAM>(&program));
+  return true;
+}
+
+int CancelSessionEnd() {
+  ProgramWindows program;
+  if (!FindProgramWindows(program)) return 0;
   for (HWND window : program.windows) {
     DWORD_PTR answer = 0;
     SendMessageTimeoutW(window, WM_QUERYENDSESSION, 0, 0, SMTO_NORMAL, 5000, &answer);
@@ -176,15 +182,8 @@ int CancelSessionEnd() {
 // its window and id (the program numbers its icons from 1), whatever window the program keeps it
 // on, message-only ones too.
 int RestartShell() {
-  MainWindowSearch search;
-  EnumWindows(FindMainWindow, reinterpret_cast<LPARAM>(&search));
-  if (!search.found) {
-    std::puts("none");
-    return 0;
-  }
   ProgramWindows program;
-  GetWindowThreadProcessId(search.found, &program.process);
-  EnumWindows(CollectProgramWindows, reinterpret_cast<LPARAM>(&program));
+  if (!FindProgramWindows(program)) return 0;
   HWND messageOnly = nullptr;
   while ((messageOnly = FindWindowExW(HWND_MESSAGE, messageOnly, nullptr, nullptr)) != nullptr)
     (void)CollectProgramWindows(messageOnly, reinterpret_cast<LPARAM>(&program));
