@@ -11,63 +11,32 @@
 #include <QTimer>
 #include <QVariant>
 
+#include <tuple>
 #include <utility>
+
+#include "DBusStructure.h"
 
 // The structures dbusmenu sends, as Qt's D-Bus layer marshals them.
 struct DBusMenuItem {  // (ia{sv}): an item's id and properties
   int id = 0;
   QVariantMap properties;
+  static auto Members(auto& self) { return std::tie(self.id, self.properties); }
 };
 struct DBusMenuItemKeys {  // (ias): an item's id and the names of properties it lost
   int id = 0;
   QStringList names;
+  static auto Members(auto& self) { return std::tie(self.id, self.names); }
 };
 struct DBusMenuLayout {  // (ia{sv}av): an item with its children, each a variant of the same
   int id = 0;
   QVariantMap properties;
   QVariantList children;
+  static auto Members(auto& self) { return std::tie(self.id, self.properties, self.children); }
 };
 
 Q_DECLARE_METATYPE(DBusMenuItem)
 Q_DECLARE_METATYPE(DBusMenuItemKeys)
 Q_DECLARE_METATYPE(DBusMenuLayout)
-
-QDBusArgument& operator<<(QDBusArgument& arg, const DBusMenuItem& item) {
-  arg.beginStructure();
-  arg << item.id << item.properties;
-  arg.endStructure();
-  return arg;
-}
-const QDBusArgument& operator>>(const QDBusArgument& arg, DBusMenuItem& item) {
-  arg.beginStructure();
-  arg >> item.id >> item.properties;
-  arg.endStructure();
-  return arg;
-}
-QDBusArgument& operator<<(QDBusArgument& arg, const DBusMenuItemKeys& keys) {
-  arg.beginStructure();
-  arg << keys.id << keys.names;
-  arg.endStructure();
-  return arg;
-}
-const QDBusArgument& operator>>(const QDBusArgument& arg, DBusMenuItemKeys& keys) {
-  arg.beginStructure();
-  arg >> keys.id >> keys.names;
-  arg.endStructure();
-  return arg;
-}
-QDBusArgument& operator<<(QDBusArgument& arg, const DBusMenuLayout& node) {
-  arg.beginStructure();
-  arg << node.id << node.properties << node.children;
-  arg.endStructure();
-  return arg;
-}
-const QDBusArgument& operator>>(const QDBusArgument& arg, DBusMenuLayout& node) {
-  arg.beginStructure();
-  arg >> node.id >> node.properties >> node.children;
-  arg.endStructure();
-  return arg;
-}
 
 namespace qtui {
 

@@ -12,49 +12,28 @@
 #include <QtEndian>
 
 #include <atomic>
+#include <tuple>
 
 #include "DBusMenuExporter.h"
+#include "DBusStructure.h"
 
 // The structures of the item's properties, as Qt's D-Bus layer marshals them.
 struct SniPixmap {  // (iiay): width, height, ARGB32 pixels in network byte order
   int width = 0;
   int height = 0;
   QByteArray bytes;
+  static auto Members(auto& self) { return std::tie(self.width, self.height, self.bytes); }
 };
 struct SniToolTip {  // (sa(iiay)ss): icon name, icon pixmaps, title, text
   QString iconName;
   QList<SniPixmap> pixmaps;
   QString title;
   QString text;
+  static auto Members(auto& self) { return std::tie(self.iconName, self.pixmaps, self.title, self.text); }
 };
 
 Q_DECLARE_METATYPE(SniPixmap)
 Q_DECLARE_METATYPE(SniToolTip)
-
-QDBusArgument& operator<<(QDBusArgument& arg, const SniPixmap& pixmap) {
-  arg.beginStructure();
-  arg << pixmap.width << pixmap.height << pixmap.bytes;
-  arg.endStructure();
-  return arg;
-}
-const QDBusArgument& operator>>(const QDBusArgument& arg, SniPixmap& pixmap) {
-  arg.beginStructure();
-  arg >> pixmap.width >> pixmap.height >> pixmap.bytes;
-  arg.endStructure();
-  return arg;
-}
-QDBusArgument& operator<<(QDBusArgument& arg, const SniToolTip& tip) {
-  arg.beginStructure();
-  arg << tip.iconName << tip.pixmaps << tip.title << tip.text;
-  arg.endStructure();
-  return arg;
-}
-const QDBusArgument& operator>>(const QDBusArgument& arg, SniToolTip& tip) {
-  arg.beginStructure();
-  arg >> tip.iconName >> tip.pixmaps >> tip.title >> tip.text;
-  arg.endStructure();
-  return arg;
-}
 
 namespace qtui {
 
