@@ -14,6 +14,7 @@
 #include <tuple>
 #include <utility>
 
+#include "DBusProperties.h"
 #include "DBusStructure.h"
 
 // The structures dbusmenu sends, as Qt's D-Bus layer marshals them.
@@ -382,29 +383,14 @@ void DBusMenuExporter::ReplyEvent(const QDBusMessage& message) {
 }
 
 void DBusMenuExporter::ReplyProperties(const QDBusMessage& message) {
-  const QList<QVariant> args = message.arguments();
-  auto value = [](const QString& name) -> QVariant {
-    if (name == QLatin1String("Version")) return 3u;
-    if (name == QLatin1String("TextDirection")) return QStringLiteral("ltr");
-    if (name == QLatin1String("Status")) return QStringLiteral("normal");
-    if (name == QLatin1String("IconThemePath")) return QStringList();
-    return {};
-  };
-  if (message.member() == QLatin1String("Get") && args.size() == 2) {
-    const QVariant v = value(args[1].toString());
-    if (!v.isValid()) {
-      connection_.send(message.createErrorReply(QDBusError::UnknownProperty, args[1].toString()));
-      return;
-    }
-    connection_.send(message.createReply(QVariant::fromValue(QDBusVariant(v))));
-  } else if (message.member() == QLatin1String("GetAll")) {
-    QVariantMap all;
-    for (const char* name : {"Version", "TextDirection", "Status", "IconThemePath"})
-      all.insert(QString::fromLatin1(name), value(QString::fromLatin1(name)));
-    connection_.send(message.createReply(QVariant::fromValue(all)));
-  } else {
-    connection_.send(message.createErrorReply(QDBusError::PropertyReadOnly, QStringLiteral("read only")));
-  }
+  ReplyReadOnlyProperties(connection_, message, {"Version", "TextDirection", "Status", "IconThemePath"},
+                          [](const QString& name) -> QVariant {
+                            if (name == QLatin1String("Version")) return 3u;
+                            if (name == QLatin1String("TextDirection")) return QStringLiteral("ltr");
+                            if (name == QLatin1String("Status")) return QStringLiteral("normal");
+                            if (name == QLatin1String("IconThemePath")) return QStringList();
+                            return {};
+                          });
 }
 
 }  // namespace qtui

@@ -15,6 +15,7 @@
 #include <tuple>
 
 #include "DBusMenuExporter.h"
+#include "DBusProperties.h"
 #include "DBusStructure.h"
 
 // The structures of the item's properties, as Qt's D-Bus layer marshals them.
@@ -246,7 +247,6 @@ bool StatusNotifierItem::handleMessage(const QDBusMessage& message, const QDBusC
 }
 
 void StatusNotifierItem::ReplyProperties(const QDBusMessage& message) {
-  const QList<QVariant> args = message.arguments();
   auto value = [this](const QString& name) -> QVariant {
     if (name == QLatin1String("Category")) return QStringLiteral("ApplicationStatus");
     if (name == QLatin1String("Id")) return QStringLiteral("quorvel");
@@ -269,36 +269,11 @@ void StatusNotifierItem::ReplyProperties(const QDBusMessage& message) {
       return QString();
     return {};
   };
-  static const char* const names[] = {"Category",
-                                      "Id",
-                                      "Title",
-                                      "Status",
-                                      "WindowId",
-                                      "IconName",
-                                      "IconPixmap",
-                                      "OverlayIconName",
-                                      "OverlayIconPixmap",
-                                      "AttentionIconName",
-                                      "AttentionIconPixmap",
-                                      "AttentionMovieName",
-                                      "IconThemePath",
-                                      "ToolTip",
-                                      "ItemIsMenu",
-                                      "Menu"};
-  if (message.member() == QLatin1String("Get") && args.size() == 2) {
-    const QVariant v = value(args[1].toString());
-    if (!v.isValid()) {
-      connection_.send(message.createErrorReply(QDBusError::UnknownProperty, args[1].toString()));
-      return;
-    }
-    connection_.send(message.createReply(QVariant::fromValue(QDBusVariant(v))));
-  } else if (message.member() == QLatin1String("GetAll")) {
-    QVariantMap all;
-    for (const char* name : names) all.insert(QString::fromLatin1(name), value(QString::fromLatin1(name)));
-    connection_.send(message.createReply(QVariant::fromValue(all)));
-  } else {
-    connection_.send(message.createErrorReply(QDBusError::PropertyReadOnly, QStringLiteral("read only")));
-  }
+  ReplyReadOnlyProperties(connection_, message,
+                          {"Category", "Id", "Title", "Status", "WindowId", "IconName", "IconPixmap",
+                           "OverlayIconName", "OverlayIconPixmap", "AttentionIconName", "AttentionIconPixmap",
+                           "AttentionMovieName", "IconThemePath", "ToolTip", "ItemIsMenu", "Menu"},
+                          value);
 }
 
 }  // namespace qtui
