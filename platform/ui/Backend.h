@@ -104,12 +104,19 @@ enum class TrayActivation {
   ContextRequest
 };
 
+enum class TrayLoss { Refused, Gone };
+
 struct TrayIconSpec {
   const TIconImage* icon = nullptr;
   std::string hint;            // empty: no tooltip
   NativeMenu* menu = nullptr;  // the icon's menu, for hosts that draw it themselves; may be nullptr
   // Already routed through Dispatch. Where the pointer was is the backend's CursorPos().
   std::function<void(TrayActivation)> activated;
+  // The desktop let go of the icon and will not take it back by itself: Refused, it never really
+  // took it (no tray embedded it, the host would not keep it); Gone, it had it and lost it (the
+  // bus or the tray went away). Already routed through Dispatch; the backend calls it from its
+  // message loop, never from inside a call on the icon, and the owner may destroy the icon in it.
+  std::function<void(TrayLoss)> lost;
 };
 
 // An icon that is in the desktop's notification area.

@@ -116,6 +116,7 @@ void TTrayIcon::SetVisible(bool visible) {
     spec.activated = [this](ui::TrayActivation activation) {
       Application->Dispatch([this, activation] { Activated(activation); });
     };
+    spec.lost = [this](ui::TrayLoss loss) { Application->Dispatch([this, loss] { Lost(loss); }); };
     native_ = ui::PlatformBackend().CreateTrayIcon(std::move(spec));
     if (!native_) throw EOutOfResources("Cannot Create System Shell Notification Icon");
     hide_ = true;
@@ -151,6 +152,19 @@ void TTrayIcon::RemoveIcon() {
   native_.reset();
   visible_ = false;
   hide_ = false;
+}
+
+void TTrayIcon::Lost(ui::TrayLoss loss) {
+  if (!native_) return;
+  // Left like this the program would be out of sight with nothing to bring it back: the icon is
+  // given up and the window comes back, as when the desktop refuses the icon outright.
+  StopInterception();
+  native_.reset();
+  visible_ = false;
+  hide_ = false;
+  if (loss == ui::TrayLoss::Refused)
+    Application->ShowException(EOutOfResources("Cannot Create System Shell Notification Icon"));
+  if (TForm* main = Application->MainForm()) main->SetVisible(true);
 }
 
 void TTrayIcon::Loaded() {

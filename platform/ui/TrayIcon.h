@@ -106,7 +106,8 @@ class TTrayIcon : public TComponent {
 
  private:
   void Activated(ui::TrayActivation activation);
-  void RemoveIcon();  // at the end of the session
+  void RemoveIcon();             // at the end of the session
+  void Lost(ui::TrayLoss loss);  // the desktop dropped the icon for good
   ui::NativeMenu* NativeMenu() const;
   void WndProc(TMessage& message);
   void MouseMessage(unsigned mouse);

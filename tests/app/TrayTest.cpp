@@ -131,6 +131,45 @@ TEST_F(Tray, ARefusedIconBringsTheWindowBackAfterTheBoxAndTheFlagReadsFalse) {
   EXPECT_EQ(Form1->Edit1->Text(), "198.51.100.7");
 }
 
+// A tray that never really takes the icon, or loses it later (its bus or its host gone): the
+// program must not stay out of sight.
+TEST_F(Tray, AnIconTheDesktopDropsBringsTheWindowBackAndOkDocksAgain) {
+  struct Case {
+    ui::TrayLoss loss;
+    std::size_t boxes;
+  };
+  for (const Case& c : {Case{ui::TrayLoss::Refused, 1u}, Case{ui::TrayLoss::Gone, 0u}}) {
+    SCOPED_TRACE(c.loss == ui::TrayLoss::Refused ? "refused" : "gone");
+    Start();
+    PressOk();
+    ASSERT_FALSE(Form1->Visible());
+    backend().log.clear();
+    backend().TrayLose(c.loss);
+    ASSERT_EQ(backend().boxes.size(), c.boxes);
+    if (c.boxes) {
+      EXPECT_EQ(backend().boxes[0].text, "Cannot Create System Shell Notification Icon.");
+      EXPECT_LT(LogIndex("box Cannot Create System Shell Notification Icon."), LogIndex("form Form1 shown"));
+    }
+    EXPECT_TRUE(Window().visible);
+    EXPECT_TRUE(backend().TraysPresent().empty());
+    EXPECT_FALSE(Form1->TrayIcon1->Visible());
+    EXPECT_FALSE(Form1->TrayIcon1->Intercepting());
+
+    // The flag tells the truth: a change asks nothing of the desktop, and "OK" docks a new icon.
+    ChangeAddress("198.51.100.7");
+    backend().log.clear();
+    backend().Tick();
+    EXPECT_EQ(LogCount("tray remove refused"), 0);
+    EXPECT_EQ(backend().boxes.size(), c.boxes);
+    PressOk();
+    EXPECT_FALSE(Form1->Visible());
+    EXPECT_EQ(backend().TraysPresent().size(), 1u);
+    EXPECT_EQ(backend().boxes.size(), c.boxes);
+    TearDown();
+    SetUp();
+  }
+}
+
 TEST_F(Tray, ARefusedRemovalLeavesTheWindowHiddenAndLaterChangesDoNotShowIt) {
   Start();
   PressOk();

@@ -123,6 +123,15 @@ void HeadlessBackend::TrayActivate(ui::TrayActivation activation) {
   activated(activation);
 }
 
+void HeadlessBackend::TrayLose(ui::TrayLoss loss) {
+  const std::vector<TrayRecord*> present = TraysPresent();
+  if (present.empty() || !present.back()->lost) return;
+  present.back()->present = false;
+  log.push_back("tray lost");
+  const auto lost = present.back()->lost;  // the handler takes the icon away
+  lost(loss);
+}
+
 namespace {
 
 void Run(const std::function<void()>& event) {
@@ -234,6 +243,7 @@ std::unique_ptr<ui::NativeTrayIcon> HeadlessBackend::CreateTrayIcon(ui::TrayIcon
   record->hint = spec.hint;
   record->menu = TrayIcon::RecordOf(spec.menu);
   record->activated = std::move(spec.activated);
+  record->lost = std::move(spec.lost);
   TrayRecord* raw = record.get();
   trayIcons.push_back(std::move(record));
   log.push_back("tray add");

@@ -83,6 +83,7 @@ struct TrayRecord {
   MenuRecord* menu = nullptr;  // the menu the icon was given, for hosts that draw it
   bool present = true;         // in the notification area
   std::function<void(ui::TrayActivation)> activated;
+  std::function<void(ui::TrayLoss)> lost;
 };
 
 struct AppWindowRecord {
@@ -152,6 +153,8 @@ class HeadlessBackend final : public ui::Backend {
   void ChooseMenuItem(const std::string& menu, const std::string& item);
   // The desktop reports something over the newest icon in the notification area.
   void TrayActivate(ui::TrayActivation activation);
+  // The desktop drops the newest icon in the notification area for good.
+  void TrayLose(ui::TrayLoss loss);
   // What the user does to the application's task-list entry.
   void MinimizeEntry();
   void RestoreEntry();

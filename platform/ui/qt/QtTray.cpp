@@ -10,6 +10,7 @@
 #include "QtConvert.h"
 #include "QtMenu.h"
 #include "QtShell.h"
+#include "SniTrayIcon.h"
 #include "StatusNotifierItem.h"
 
 namespace qtui {
@@ -68,53 +69,6 @@ class QtTrayIcon final : public ui::NativeTrayIcon {
   QPointer<QSystemTrayIcon> icon_;
 };
 
-// The icon of a D-Bus tray host. The host draws the menu itself from the one we export (a right
-// press there shows it without asking us); the other presses come as gestures.
-class SniTrayIcon final : public ui::NativeTrayIcon {
- public:
-  explicit SniTrayIcon(ui::TrayIconSpec spec)
-      : item_(new StatusNotifierItem(
-            [activated = std::move(spec.activated)](StatusNotifierItem::Gesture gesture, QPoint) {
-              if (!activated) return;
-              switch (gesture) {
-                case StatusNotifierItem::Gesture::Activate:
-                  activated(ui::TrayActivation::LeftPress);
-                  break;
-                case StatusNotifierItem::Gesture::SecondaryActivate:
-                  activated(ui::TrayActivation::MiddlePress);
-                  break;
-                case StatusNotifierItem::Gesture::ContextMenu:
-                  // A host that draws no menu of its own asks for ours: the press of the right button.
-                  activated(ui::TrayActivation::RightPress);
-                  break;
-              }
-            })) {
-    started_ = item_->Start(ToQImage(spec.icon), ToQString(spec.hint), QMenuOf(spec.menu));
-  }
-
-  // The icon may be taken away from inside its own activation: the item leaves the bus now and
-  // the object goes once that is over.
-  ~SniTrayIcon() override {
-    item_->Withdraw();
-    item_.release()->deleteLater();
-  }
-
-  bool Started() const { return started_; }
-
-  void SetPicture(const TIconImage* icon, const std::string& hint) override {
-    item_->SetPicture(ToQImage(icon), ToQString(hint));
-  }
-  void SetMenu(ui::NativeMenu* menu) override { item_->SetMenu(QMenuOf(menu)); }
-  bool Remove() override {
-    item_->Withdraw();
-    return true;
-  }
-
- private:
-  std::unique_ptr<StatusNotifierItem> item_;
-  bool started_ = false;
-};
-
 bool WatcherOnBus() {
   QDBusConnection bus = QDBusConnection::sessionBus();
   return bus.isConnected() && bus.interface() &&
@@ -126,11 +80,7 @@ bool WatcherOnBus() {
 }  // namespace
 
 std::unique_ptr<ui::NativeTrayIcon> CreateQtTrayIcon(ui::TrayIconSpec spec) {
-  if (StatusNotifierItem::HostPresent()) {
-    auto icon = std::make_unique<SniTrayIcon>(std::move(spec));
-    if (icon->Started()) return icon;
-    return nullptr;
-  }
+  if (StatusNotifierItem::HostPresent()) return CreateSniTrayIcon(std::move(spec));
   // QSystemTrayIcon would take the D-Bus path itself when it finds a watcher the first time one is
   // made, and keep that decision for the life of the process: an item without our menu, and no
   // way back to the XEmbed tray. So it is made only when no watcher is on the bus, and it then
