@@ -16,6 +16,17 @@ QUORVEL_TEST_PACKAGES="$QUORVEL_RUN_PACKAGES googletest libgtest-dev libgmock-de
   trayer xfce4-panel lxqt-panel weston python3-dbus \
   g++-mingw-w64-x86-64-posix wine wine64 nsis zip unzip clang-format \
   dpkg-dev file lintian appstream desktop-file-utils"
+# The desktops the suite runs the program on besides those above: GNOME Shell with its AppIndicator
+# extension (X11 and Wayland), KDE Plasma (plasmashell, kded5's watcher, KWin on X11 and Wayland),
+# sway with waybar (and what drives a headless wlroots session: a virtual pointer client built
+# from the Wayland protocols, wtype, grim, Xwayland), Budgie, Cinnamon with its D-Bus tray
+# bridge, MATE, lxpanel, icewm, fluxbox, i3 (a window manager that cannot minimise) and xfwm4.
+QUORVEL_TEST_PACKAGES="$QUORVEL_TEST_PACKAGES \
+  gnome-shell gnome-shell-extension-appindicator dconf-cli libglib2.0-bin \
+  plasma-workspace plasma-desktop kwin-x11 kwin-wayland qtwayland5 kded5 \
+  sway waybar swaybg wtype grim libwayland-dev wayland-protocols xwayland \
+  budgie-desktop budgie-core cinnamon xapp-sn-watcher mate-panel marco \
+  lxpanel icewm fluxbox i3-wm xfwm4 wmctrl"
 
 quorvel_apt_install() {
   export DEBIAN_FRONTEND=noninteractive
