@@ -7,6 +7,7 @@
 #include <QGuiApplication>
 #include <QMouseEvent>
 #include <QObject>
+#include <QScreen>
 #include <QThread>
 #include <QWindow>
 
@@ -38,8 +39,11 @@ bool onXwayland = false;
 std::atomic<bool> compositorGone{false};
 QtMessageHandler qtMessages = nullptr;
 
-// Xwayland announces itself with an extension of that name.
+// Xwayland announces itself with an extension of that name (since version 23) and names its
+// outputs "XWAYLAND0", "XWAYLAND1", ... (Qt's screens carry the output names).
 bool IsXwayland(xcb_connection_t* connection) {
+  for (const QScreen* screen : QGuiApplication::screens())
+    if (screen->name().startsWith(QLatin1String("XWAYLAND"))) return true;
   static const char name[] = "XWAYLAND";
   const xcb_query_extension_cookie_t cookie = xcb_query_extension(connection, sizeof name - 1, name);
   std::unique_ptr<xcb_query_extension_reply_t, decltype(&std::free)> reply(
