@@ -262,14 +262,15 @@ class WaylandSurfacesTest(LifeTestCase):
 
     def test_surfaces_of_the_window_and_the_tray_presses(self):
         self.start_program(env={"WAYLAND_DEBUG": "client"})
-        self.wait_shown_frame()
+        frame = self.wait_shown_frame()
         self.assertEqual(self.toplevels(), 1)
         self.assertEqual({args for _, args in self.requests("set_app_id")}, {'"%s"' % APP_ID})
+        _, _, width, height = a11y.extents(frame)
         geometry = [args for _, args in self.requests("set_window_geometry")]
         self.assertTrue(geometry, "the window states its geometry")
         for args in geometry:
-            # Qt's title bar and border sit around the window's own part: it would start further in.
-            self.assertEqual(args.split(", ")[:2], ["0", "0"], "no title bar of Qt's: %s" % args)
+            # Qt's title bar and border would be drawn into the surface around the window's own part.
+            self.assertEqual([int(v) for v in args.split(", ")], [0, 0, width, height], "no title bar of Qt's")
 
         item = self.put_away_on_the_bus()
         service, path = item.split("/", 1)
@@ -289,3 +290,25 @@ class WaylandSurfacesTest(LifeTestCase):
         self.wait_shown_frame()
         self.assertEqual(self.toplevels(), before + 1)
         self.assertEqual({args for _, args in self.requests("set_app_id")}, {'"%s"' % APP_ID})
+
+
+class TaskEntryTest(LifeTestCase):
+    """The main window carries the program's entry in the task list: minimised by the window
+    manager, it comes back on one pick of that entry (the task list asks the window manager to
+    activate the entry's window), every time."""
+
+    def test_one_pick_of_the_entry_brings_the_minimised_window_back(self):
+        self.start_program()
+        window = self.wait_main_window()
+        wait_until(lambda: self.task_entries() == [TITLE], 10, what="one task list entry")
+        x = self.desktop.x
+        entry = [w for w in self.program_windows() if "_NET_WM_STATE_SKIP_TASKBAR" not in x.states(w)]
+        self.assertEqual([w.id for w in entry], [window.xwin.id], "the entry is the main window's")
+        for attempt in range(3):
+            with self.subTest(attempt=attempt):
+                self.desktop.xdotool("windowminimize", window.xwin.id)
+                wait_until(lambda: not window.viewable(), 10, what="the window to be minimised")
+                self.desktop.xdotool("windowactivate", window.xwin.id)
+                wait_until(window.viewable, 5, what="the window back after one pick of its entry")
+                self.assertNotIn("_NET_WM_STATE_HIDDEN", x.states(window.xwin))
+                self.assertEqual(self.task_entries(), [TITLE])
