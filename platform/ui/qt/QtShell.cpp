@@ -1,6 +1,7 @@
 #include "QtShell.h"
 
 #include <QtGui/qguiapplication_platform.h>
+#include <wayland-client.h>
 #include <xcb/xcb.h>
 #include <QApplication>
 #include <QEvent>
@@ -12,6 +13,7 @@
 #include <QWindow>
 
 #include <atomic>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
@@ -51,6 +53,29 @@ bool IsXwayland(xcb_connection_t* connection) {
   return reply && reply->present;
 }
 
+// Whether the compositor draws title bars itself when asked (it offers the xdg decoration
+// manager: KWin, sway), asked on a connection of our own. Where it does not (GNOME, weston), Qt
+// draws its own.
+bool CompositorDecorates() {
+  wl_display* connection = wl_display_connect(nullptr);
+  if (!connection) return false;
+  bool decorates = false;
+  wl_registry* registry = wl_display_get_registry(connection);
+  static const wl_registry_listener listener = {
+      [](void* data, wl_registry*, std::uint32_t, const char* interface, std::uint32_t) {
+        if (std::strcmp(interface, "zxdg_decoration_manager_v1") == 0) *static_cast<bool*>(data) = true;
+      },
+      [](void*, wl_registry*, std::uint32_t) {},
+  };
+  wl_registry_add_listener(registry, &listener, &decorates);
+  wl_display_roundtrip(connection);
+  wl_registry_destroy(registry);
+  wl_display_disconnect(connection);
+  return decorates;
+}
+
+bool qtDecorates = false;  // on Wayland: Qt draws the title bars
+
 // Qt's Wayland client says this, and then ends the process with _exit(1), when the compositor
 // has gone (a logout, a crash). Before that the program ends as on X11: its shutdown runs from
 // the exit handlers and the status is 0.
@@ -76,7 +101,7 @@ void OnQtMessage(QtMsgType type, const QMessageLogContext& context, const QStrin
 }
 
 // Qt's own title bar on Wayland draws every button; a form that leaves some out goes without it
-// and is moved by a press on its background instead.
+// and is moved by a press on its background instead. A compositor's own title bar is left alone.
 class PlainFrame final : public QObject {
  public:
   using QObject::QObject;
@@ -110,6 +135,7 @@ void RememberDisplay() {
   onWayland = QGuiApplication::platformName().startsWith(QLatin1String("wayland"));
   onXwayland = display && IsXwayland(display);
   if (onWayland && !qtMessages) qtMessages = qInstallMessageHandler(&OnQtMessage);
+  qtDecorates = onWayland && !CompositorDecorates();
 }
 
 bool DisplayGone() {
@@ -171,7 +197,7 @@ void SetFrame(QWidget* window, TBorderStyle style, TBorderIcons icons) {
 }
 
 void PrepareForm(QWidget* form) {
-  if (onWayland) form->installEventFilter(new PlainFrame(form));
+  if (qtDecorates) form->installEventFilter(new PlainFrame(form));
 }
 
 void FormShown(QWidget* form, TBorderStyle style, TBorderIcons icons) {
