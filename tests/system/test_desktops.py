@@ -147,6 +147,12 @@ class DesktopChecks:
         """A press with `button` opens a menu with "Exit", the address and the host name, greyed; gives
         the menu window the panel drew, or None when it was the program's own."""
         self.click(*where, button=button)
+        if self.wayland and button != RIGHT:
+            # On Wayland a docked program has no surface to hang a popup of its own from: it opens
+            # none (and never a top-level window in its place).
+            time.sleep(2.0)
+            self.assertEqual(self.popups.showing(), [], "no menu of the program's own")
+            return None
         if self.desktop.host()["xembed"] or button != RIGHT:
             _, items, _ = self.own_menu()
             self.assertEqual(items, self.expected_menu())

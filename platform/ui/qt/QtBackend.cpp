@@ -11,6 +11,7 @@
 #include <QPointer>
 #include <QSessionManager>
 #include <QTimer>
+#include <QWindow>
 
 #include <cstdio>
 #include <cstdlib>
@@ -97,7 +98,17 @@ class Menu final : public ui::NativeMenu {
     });
     return std::make_unique<MenuItem>(action);
   }
-  void Popup(int x, int y) override { menu_->popup(QPoint(x, y)); }
+  void Popup(int x, int y) override {
+    if (PopupsNeedAParent()) {
+      // Never a window of its own: without a focused window to hang from, the desktop's tray
+      // shows the exported menu at the icon instead.
+      QWidget* parent = PopupParent();
+      if (!parent || !parent->windowHandle()) return;
+      menu_->winId();
+      menu_->windowHandle()->setTransientParent(parent->windowHandle());
+    }
+    menu_->popup(QPoint(x, y));
+  }
   QMenu* Widget() { return menu_.get(); }
 
  private:
@@ -123,7 +134,9 @@ class QtBackend final : public ui::Backend {
     app_ = std::make_unique<QApplication>(argc, argv);
     QApplication::setQuitOnLastWindowClosed(false);
     QApplication::setApplicationName("Quorvel");
-    QApplication::setDesktopFileName("quorvel");
+    // The desktop entry's name: the Wayland app_id, by which a desktop finds the program's name
+    // and icon (X11 desktops go by WM_CLASS, "quorvel" "Quorvel", named in the entry too).
+    QApplication::setDesktopFileName("org.quorvel.Quorvel");
     RememberDisplay();
     waker_ = std::make_unique<Waker>();
     QPointer<Waker> waker = waker_.get();
