@@ -1,7 +1,8 @@
 # Debian 12 packages, sourced by run.sh and test.sh.
 # To build and run the program:
 # (qt6-wayland: Qt's Wayland platform, which GNOME and KDE Wayland sessions use.)
-QUORVEL_RUN_PACKAGES="build-essential cmake ninja-build pkg-config qt6-base-dev qt6-wayland libasound2-dev"
+# (libwayland-dev: the program asks the compositor itself whether it draws title bars.)
+QUORVEL_RUN_PACKAGES="build-essential cmake ninja-build pkg-config qt6-base-dev qt6-wayland libwayland-dev libasound2-dev"
 # Added for the test suite and the benchmarks: GoogleTest, Google Benchmark, network namespaces,
 # a virtual X server with a window manager and a tray host, and the tools the system tests use
 # to look at the window and listen to the tone; the other tray hosts the desktop tests run (trayer;
@@ -24,7 +25,7 @@ QUORVEL_TEST_PACKAGES="$QUORVEL_RUN_PACKAGES googletest libgtest-dev libgmock-de
 QUORVEL_TEST_PACKAGES="$QUORVEL_TEST_PACKAGES \
   gnome-shell gnome-shell-extension-appindicator dconf-cli libglib2.0-bin \
   plasma-workspace plasma-desktop kwin-x11 kwin-wayland qtwayland5 kded5 \
-  sway waybar swaybg wtype grim libwayland-dev wayland-protocols xwayland \
+  sway waybar swaybg wtype grim wayland-protocols xwayland \
   budgie-desktop budgie-core cinnamon xapp-sn-watcher mate-panel marco \
   lxpanel icewm fluxbox i3-wm xfwm4 wmctrl"
 
