@@ -1,6 +1,7 @@
 """The XEmbed icon and trays that misbehave: a tray manager that takes and drops the selection several
-times within a second (the icon follows the last owner and docks, also when the tray restarts that
-way while the icon is docked), and one that takes the selection and never embeds the icon ("OK"
+times within a second, or back to back, with the passing owners embedding the icon or not (the icon
+follows the last owner, docks and answers a press, also when the tray restarts that way while the
+icon is docked), and one that takes the selection and never embeds the icon ("OK"
 gives the error box, and the window comes back where it stood)."""
 
 import os
@@ -19,7 +20,8 @@ class XEmbedTrayTest(ProgramTestCase):
     tray = None  # the stand-in is the tray
 
     def start_tray(self, mode):
-        log = os.path.join(self.desktop.logdir, "standin-%s-%d.log" % (mode, len(self.desktop.children)))
+        self.trays_started = getattr(self, "trays_started", 0) + 1
+        log = os.path.join(self.desktop.logdir, "standin-%d-%s.log" % (self.trays_started, mode))
         child = Child("standin-tray", [sys.executable, STANDIN, mode], env=self.desktop.env, log_path=log)
         self.addCleanup(child.stop)
 
@@ -36,27 +38,31 @@ class XEmbedTrayTest(ProgramTestCase):
         wait_until(lambda: self.desktop.x.tray_owner() is None, 10, what="the tray selection to be free")
 
     def docked_icons(self):
-        """The program's windows mapped inside the stand-in's tray window."""
+        """The program's windows mapped inside the window of the tray that holds the selection now."""
         x = self.desktop.x
-        out = []
-        for tray in x.root.query_tree().children:
-            cls = x.wm_class(tray)
-            if not cls or "standin-tray" not in cls or not x.is_viewable(tray):
-                continue
-            out += [w for w in x.all_windows(tray) if x.is_viewable(w) and x.pid(w) == self.run_.pid]
-        return out
+        owner = x.tray_owner()
+        if owner is None or not x.is_viewable(owner):
+            return []
+        return [w for w in x.all_windows(owner) if x.is_viewable(w) and x.pid(w) == self.run_.pid]
 
     def wait_docked(self):
         icons = wait_until(self.docked_icons, 10, what="the icon docked in the stand-in tray")
         self.assertEqual(len(icons), 1, "one icon docked")
         return icons[0]
 
+    def check_icon_answers(self, icon):
+        """A press on the icon reaches the program: its menu opens."""
+        self.click(*self.icon_center(icon))
+        wait_until(self.popups.showing, 10, what="the icon's menu")
+        self.desktop.xdotool("key", "Escape")
+        wait_until(lambda: not self.popups.showing(), 10, what="the menu to close")
+
     def test_the_icon_follows_the_last_tray_that_takes_the_selection(self):
-        tray = self.start_tray("flaky")
+        tray = self.start_tray("burst")
         self.start_program()
         window = self.wait_main_window()
-        popups = a11y.PopupWatcher()
-        self.addCleanup(popups.close)
+        self.popups = a11y.PopupWatcher()
+        self.addCleanup(self.popups.close)
         self.press_ok(window)
         wait_until(lambda: self.main_window() is None, 10, what="the window to be hidden")
         icon = self.wait_docked()
@@ -65,18 +71,14 @@ class XEmbedTrayTest(ProgramTestCase):
         self.assertEqual(self.error_boxes(), [])
         self.assertIsNone(self.main_window())
         self.assertEqual(self.docked_icons(), [icon])
-        # A press reaches the program through the icon: its menu opens.
-        self.click(*self.icon_center(icon))
-        wait_until(popups.showing, 10, what="the icon's menu")
-        self.desktop.xdotool("key", "Escape")
-        wait_until(lambda: not popups.showing(), 10, what="the menu to close")
+        self.check_icon_answers(icon)
 
-        # The tray restarts the same way, several times: the icon comes back every time.
-        for round in range(3):
-            with self.subTest(restart=round):
+        # The tray restarts the same ways, again and again: the icon comes back every time.
+        for round, mode in enumerate(["flaky", "burst", "burst-embedding"] * 2):
+            with self.subTest(restart=round, mode=mode):
                 self.stop_tray(tray)
-                tray = self.start_tray("flaky")
-                self.wait_docked()
+                tray = self.start_tray(mode)
+                self.check_icon_answers(self.wait_docked())
                 self.assertIsNone(self.main_window(), "the window stays in the tray")
 
     def test_ok_with_a_tray_that_never_embeds_gives_the_error_and_the_window_comes_back(self):

@@ -308,6 +308,8 @@ class XEmbedTrayIcon final : public ui::NativeTrayIcon, public QAbstractNativeEv
     width_ = height_ = kFirstSize;
     parent_ = screen_->root;
     mapped_ = false;
+    // A press in the new window does not pair with one in the old into a double-click.
+    lastButton_ = 0;
     const std::uint32_t info[] = {0, kXEmbedMapped};
     xcb_change_property(c_, XCB_PROP_MODE_REPLACE, window_, info_, info_, 32, 2, info);
     const std::uint32_t pid = static_cast<std::uint32_t>(getpid());

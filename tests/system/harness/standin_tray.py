@@ -5,6 +5,10 @@ panel does, or the way a panel fails to.
     standin_tray.py flaky    takes the selection four times within a second, each time with a new
                              window, ignoring dock requests until the last one, then destroys the
                              first three at once and embeds what is docked with the last
+    standin_tray.py burst    the same four takes back to back
+    standin_tray.py burst-embedding
+                             the same, and each of the first three embeds what it is given
+                             before it goes
     standin_tray.py never    takes the selection and never embeds anything
 
 The tray it embeds into is a mapped window of class "standin-tray" at the bottom of the screen. It
@@ -67,6 +71,16 @@ class Tray:
         self.d.flush()
         self.icons.append(xid)
 
+    def embed_for(self, tray, seconds):
+        """Embeds what is docked with this tray for a while."""
+        end = time.monotonic() + seconds
+        while time.monotonic() < end:
+            while self.d.pending_events():
+                e = self.d.next_event()
+                if e.type == X.ClientMessage and e.client_type == self.opcode and int(e.data[1][1]) == 0:
+                    self.embed(tray, int(e.data[1][2]))
+            time.sleep(0.005)
+
     def serve(self, tray):
         """Dock requests to the tray are embedded (when tray is not None), others ignored."""
         while True:
@@ -84,11 +98,16 @@ def main(mode):
         tray.new_owner(embedding=False)
         print("ready", flush=True)
         tray.serve(None)
-    elif mode == "flaky":
+    elif mode in ("flaky", "burst", "burst-embedding"):
+        apart = APART if mode == "flaky" else 0.0
         passing = []
         for _ in range(TAKES - 1):
-            passing.append(tray.new_owner(embedding=False))
-            time.sleep(APART)
+            win = tray.new_owner(embedding=mode == "burst-embedding")
+            passing.append(win)
+            if mode == "burst-embedding":
+                tray.embed_for(win, 0.05)
+            else:
+                time.sleep(apart)
         last = tray.new_owner(embedding=True)
         for win in passing:
             win.destroy()
