@@ -32,7 +32,9 @@ namespace {
 constexpr std::uint32_t kRequestDock = 0;   // the tray opcode's SYSTEM_TRAY_REQUEST_DOCK
 constexpr std::uint32_t kXEmbedMapped = 1;  // _XEMBED_INFO's flag: the embedder maps the window
 constexpr int kTooltipDelayMs = 700;
-constexpr std::uint16_t kFirstSize = 22;  // until the tray gives the window its size
+constexpr std::uint16_t kFirstSize = 22;     // until the tray gives the window its size
+constexpr std::uint32_t kMinSize = 1u << 4;  // WM_NORMAL_HINTS flags
+constexpr std::uint32_t kBaseSize = 1u << 8;
 
 template <typename T>
 using Reply = std::unique_ptr<T, decltype(&std::free)>;
@@ -310,6 +312,12 @@ class XEmbedTrayIcon final : public ui::NativeTrayIcon, public QAbstractNativeEv
     mapped_ = false;
     // A press in the new window does not pair with one in the old into a double-click.
     lastButton_ = 0;
+    // The size it asks for: trays that size icons by their hints give it this much.
+    std::uint32_t hints[18] = {};
+    hints[0] = kMinSize | kBaseSize;
+    hints[5] = hints[6] = hints[15] = hints[16] = kFirstSize;
+    xcb_change_property(c_, XCB_PROP_MODE_REPLACE, window_, XCB_ATOM_WM_NORMAL_HINTS, XCB_ATOM_WM_SIZE_HINTS,
+                        32, 18, hints);
     const std::uint32_t info[] = {0, kXEmbedMapped};
     xcb_change_property(c_, XCB_PROP_MODE_REPLACE, window_, info_, info_, 32, 2, info);
     const std::uint32_t pid = static_cast<std::uint32_t>(getpid());
