@@ -2,7 +2,7 @@
 times within a second, or back to back, with the passing owners embedding the icon or not (the icon
 follows the last owner, docks and answers a press, also when the tray restarts that way while the
 icon is docked), and one that takes the selection and never embeds the icon ("OK"
-gives the error box, and the window comes back where it stood)."""
+gives the error box, and the window comes back where the user left it)."""
 
 import os
 import sys
@@ -10,6 +10,7 @@ import time
 
 from harness import a11y
 from harness.case import ProgramTestCase
+from harness.place import assert_near, drag, settled_corner
 from harness.procs import Child, wait_until
 
 STANDIN = os.path.join(os.path.dirname(os.path.abspath(__file__)), "harness", "standin_tray.py")
@@ -85,7 +86,7 @@ class XEmbedTrayTest(ProgramTestCase):
         self.start_tray("never")
         self.start_program()
         window = self.wait_main_window()
-        before = window.outer_geometry()[:2]
+        left_at = drag(self, window, -200, -120)
         self.press_ok(window)
         wait_until(lambda: self.main_window() is None, 10, what="the window to be hidden")
         box = self.wait_error_box(timeout=EMBED_WAIT + 10)
@@ -93,8 +94,7 @@ class XEmbedTrayTest(ProgramTestCase):
         self.dismiss(box)
         back = self.wait_main_window()
         self.assertEqual(self.edit_text(back), self.network.address.address)
-        x, y = back.outer_geometry()[:2]
-        self.assertLessEqual(max(abs(x - before[0]), abs(y - before[1])), 2, "where it stood")
+        assert_near(self, settled_corner(back), left_at, "back after the tray refused the icon")
         self.assertEqual(self.docked_icons(), [])
         # And "OK" again does the same: the program stays reachable.
         self.press_ok(back)
