@@ -179,7 +179,10 @@ class XEmbedTrayIcon final : public ui::NativeTrayIcon, public QAbstractNativeEv
         const auto* r = reinterpret_cast<const xcb_reparent_notify_event_t*>(event);
         if (r->window != window_ || r->event != window_) break;
         parent_ = r->parent;
-        if (parent_ == screen_->root) TrayLeft();
+        if (parent_ == screen_->root)
+          TrayLeft();
+        else
+          CheckEmbedded();  // a tray that maps the icon before it takes it in
         break;
       }
       case XCB_MAP_NOTIFY: {
@@ -249,7 +252,9 @@ class XEmbedTrayIcon final : public ui::NativeTrayIcon, public QAbstractNativeEv
     for (int tries = 0; owner != XCB_WINDOW_NONE && tries < 8; ++tries) {
       if (owner == owner_ && window_ != XCB_WINDOW_NONE) return;  // asked already
       const std::uint32_t watch = XCB_EVENT_MASK_STRUCTURE_NOTIFY;
-      xcb_change_window_attributes(c_, owner, XCB_CW_EVENT_MASK, &watch);
+      // Checked: a window that is gone already answers with an error, which is ours, not Qt's.
+      std::free(
+          xcb_request_check(c_, xcb_change_window_attributes_checked(c_, owner, XCB_CW_EVENT_MASK, &watch)));
       const xcb_window_t now = OwnerNow();
       if (now == owner) break;
       owner = now;
@@ -269,8 +274,8 @@ class XEmbedTrayIcon final : public ui::NativeTrayIcon, public QAbstractNativeEv
     request.data.data32[0] = XCB_CURRENT_TIME;
     request.data.data32[1] = kRequestDock;
     request.data.data32[2] = window_;
-    xcb_send_event(c_, 0, owner_, XCB_EVENT_MASK_NO_EVENT, reinterpret_cast<const char*>(&request));
-    xcb_flush(c_);
+    std::free(xcb_request_check(c_, xcb_send_event_checked(c_, 0, owner_, XCB_EVENT_MASK_NO_EVENT,
+                                                           reinterpret_cast<const char*>(&request))));
     embedWait_.start();
   }
 
