@@ -42,6 +42,9 @@ struct FormEvents {
   // manager drew anyway, its window menu): the application's minimise or restore command.
   std::function<void()> minimized;
   std::function<void()> restored;
+  // The window now stands elsewhere (the user dragged it, the window manager placed it): its outer
+  // top-left corner on the screen. Runs no program code, so it is called without Dispatch.
+  std::function<void(int left, int top)> moved;
 };
 
 // A top-level window. Destroying it takes it off the screen, with the native windows of its controls.
@@ -51,7 +54,9 @@ class NativeForm {
   virtual std::unique_ptr<NativeControl> CreateControl(ControlKind kind, const std::string& name,
                                                        std::function<void()> click) = 0;
   virtual void SetCaption(const std::string& caption) = 0;
-  // The outer top-left corner on the screen and the client area's size.
+  // The outer top-left corner on the screen and the client area's size. The window stays where the
+  // user or the window manager moves it (reported through FormEvents::moved) until the next call,
+  // also when it is hidden and shown again.
   virtual void SetGeometry(int left, int top, int clientWidth, int clientHeight) = 0;
   virtual void SetBorder(TBorderStyle style, TBorderIcons icons) = 0;
   virtual void SetColor(TColor color) = 0;

@@ -128,6 +128,11 @@ void TForm::CreateHandle() {
   };
   events.minimized = command(qv::SC_MINIMIZE);
   events.restored = command(qv::SC_RESTORE);
+  // Only recorded: the window is already there.
+  events.moved = [this](int left, int top) {
+    left_ = left;
+    top_ = top;
+  };
   native_ = ui::PlatformBackend().CreateForm(Name(), std::move(events));
   native_->SetCaption(caption_);
   native_->SetBorder(borderStyle_, borderIcons_);

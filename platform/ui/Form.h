@@ -25,7 +25,8 @@ class TForm : public TComponent, public TLayoutContainer {
 
   const std::string& Caption() const { return caption_; }
   void SetCaption(std::string caption);
-  // Screen position of the window's outer top-left corner.
+  // Screen position of the window's outer top-left corner: where the layout puts it first, then
+  // wherever the user moves it; showing the window again keeps that place.
   int Left() const { return left_; }
   void SetLeft(int left);
   int Top() const { return top_; }

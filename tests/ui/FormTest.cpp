@@ -1,5 +1,5 @@
-// Forms: scaling to the running text height, the native window as built, creation through the
-// application, closing, the taskbar window, and the order of destruction.
+// Forms: scaling to the running text height, the native window as built, the place the user gave
+// it, creation through the application, closing, the taskbar window, and the order of destruction.
 #include "UiTestSupport.h"
 
 namespace {
@@ -79,6 +79,24 @@ TEST_F(Forms, TheNativeWindowIsBuiltFromTheLayoutAndStaysHidden) {
   const headless::ControlRecord* label = window->Control("Label1");
   ASSERT_NE(label, nullptr);
   EXPECT_EQ(label->font.Height(), -13);
+}
+
+TEST_F(Forms, TheWindowKeepsThePlaceTheUserMovedItToAcrossHideShowAndLaterGeometryChanges) {
+  TTestForm* form = Build();
+  const headless::FormRecord* window = backend().Form("Form1");
+  form->Show();
+  backend().MoveByUser("Form1", 120, 45);
+  EXPECT_EQ(form->Left(), 120) << "Left is where the window is";
+  EXPECT_EQ(form->Top(), 45);
+  form->Hide();
+  form->Show();
+  form->SetClientWidth(200);  // anything that hands the native window its geometry again
+  EXPECT_EQ(window->left, 120) << "the user's place, not the layout's";
+  EXPECT_EQ(window->top, 45);
+  EXPECT_EQ(window->clientWidth, 200);
+  form->SetLeft(10);  // the program's own move still wins
+  EXPECT_EQ(window->left, 10);
+  EXPECT_EQ(window->top, 45);
 }
 
 TEST_F(Forms, TheFocusIsOnTheFirstControlInTabOrderAndEnterPressesAFocusedButton) {

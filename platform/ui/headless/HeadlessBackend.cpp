@@ -102,6 +102,14 @@ void HeadlessBackend::CloseRequest(const std::string& form) {
   if (record && record->alive && record->closeRequest) record->closeRequest();
 }
 
+void HeadlessBackend::MoveByUser(const std::string& form, int left, int top) {
+  FormRecord* record = Form(form);
+  if (!record || !record->alive) return;
+  record->left = left;
+  record->top = top;
+  if (record->moved) record->moved(left, top);
+}
+
 void HeadlessBackend::ChooseMenuItem(const std::string& menu, const std::string& item) {
   MenuRecord* record = Menu(menu);
   if (!record) return;
@@ -199,6 +207,7 @@ std::unique_ptr<ui::NativeForm> HeadlessBackend::CreateForm(const std::string& n
   auto record = std::make_unique<FormRecord>();
   record->name = name;
   record->closeRequest = std::move(events.closeRequest);
+  record->moved = std::move(events.moved);
   FormRecord* raw = record.get();
   forms.push_back(std::move(record));
   log.push_back("form " + name + " created");

@@ -40,6 +40,7 @@ struct FormRecord {
   std::string focus;                  // the control with the focus once the window is active
   bool alive = true;
   std::function<void()> closeRequest;
+  std::function<void(int, int)> moved;
   std::vector<std::unique_ptr<ControlRecord>> controls;
 
   ControlRecord* Control(const std::string& controlName) const;
@@ -150,6 +151,8 @@ class HeadlessBackend final : public ui::Backend {
   // Enter in the active window: presses the focused control when it is a button.
   void PressEnter(const std::string& form);
   void CloseRequest(const std::string& form);
+  // The user drags the window so that its outer top-left corner stands at left, top.
+  void MoveByUser(const std::string& form, int left, int top);
   void ChooseMenuItem(const std::string& menu, const std::string& item);
   // The desktop reports something over the newest icon in the notification area.
   void TrayActivate(ui::TrayActivation activation);

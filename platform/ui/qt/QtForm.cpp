@@ -5,6 +5,7 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMoveEvent>
 #include <QPushButton>
 #include <QWindowStateChangeEvent>
 
@@ -24,6 +25,14 @@ class FormWidget final : public QWidget {
  public:
   explicit FormWidget(ui::FormEvents events) : events_(std::move(events)) {}
 
+  // Where the window stands while it is on the screen, as the window manager placed it or the user
+  // moved it: its frame's outer corner.
+  std::function<void(QPoint)> placed;
+
+  void ReportMoved(int left, int top) {
+    if (events_.moved) events_.moved(left, top);
+  }
+
   // The program's own minimising and restoring, which must not come back as commands.
   void SetMinimized(bool minimized) {
     applying_ = true;
@@ -38,6 +47,11 @@ class FormWidget final : public QWidget {
   void closeEvent(QCloseEvent* event) override {
     event->ignore();
     if (events_.closeRequest) events_.closeRequest();
+  }
+
+  void moveEvent(QMoveEvent* event) override {
+    QWidget::moveEvent(event);
+    if (isVisible() && placed) placed(frameGeometry().topLeft());
   }
 
   void changeEvent(QEvent* event) override {
@@ -128,6 +142,12 @@ QtForm::QtForm(const std::string& name, ui::FormEvents events)
   widget_->setObjectName(ToQString(name));
   widget_->setAttribute(Qt::WA_QuitOnClose, false);
   PrepareForm(widget_.get());
+  widget_->placed = [this](QPoint corner) {
+    if (corner.x() == left_ && corner.y() == top_) return;
+    left_ = corner.x();
+    top_ = corner.y();
+    widget_->ReportMoved(left_, top_);
+  };
 }
 
 QtForm::~QtForm() {
@@ -243,6 +263,8 @@ void QtForm::SetFocusControl(ui::NativeControl* control) {
 
 void QtForm::SetVisible(bool visible) {
   if (!visible) {
+    // The place it leaves is the place it comes back to.
+    if (widget_->isVisible()) widget_->placed(widget_->frameGeometry().topLeft());
     widget_->hide();
     return;
   }

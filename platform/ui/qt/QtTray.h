@@ -1,5 +1,5 @@
 // The notification-area icon: our own StatusNotifierItem when a D-Bus tray host is on the session
-// bus, else QSystemTrayIcon in an XEmbed tray.
+// bus, else our own XEmbed icon in the screen's tray.
 #pragma once
 
 #include <memory>

@@ -202,6 +202,18 @@ class Form final : public ui::NativeForm, public WindowTarget {
         if (events_.closeRequest) events_.closeRequest();
         result = 0;
         return true;
+      case WM_WINDOWPOSCHANGED: {
+        // Where the user dragged the window is where it comes back when shown again.
+        const auto* pos = reinterpret_cast<const WINDOWPOS*>(lParam);
+        RECT frame{};
+        if (!(pos->flags & SWP_NOMOVE) && IsWindowVisible(window) && !IsIconic(window) &&
+            GetWindowRect(window, &frame) && (frame.left != left_ || frame.top != top_)) {
+          left_ = frame.left;
+          top_ = frame.top;
+          if (events_.moved) events_.moved(left_, top_);
+        }
+        return false;
+      }
       case WM_SYSCOMMAND:
         if ((wParam & 0xFFF0) == SC_MINIMIZE && events_.minimized) {
           events_.minimized();

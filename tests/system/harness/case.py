@@ -67,6 +67,7 @@ class ProgramTestCase(unittest.TestCase):
     wayland = False         # the program on a Wayland compositor instead of the X server
     start_panel = True      # False: the test starts the panel itself
     address = TEST_NET_1    # the address of the program's namespace
+    window_manager = "openbox"  # or another of desktop.WINDOW_MANAGERS
 
     def setUp(self):
         self.desktop = None
@@ -77,7 +78,8 @@ class ProgramTestCase(unittest.TestCase):
         self.installation = Installation(os.path.join(self.workdir, "prefix"))
         self.network = self.enterContext(NetworkPair(self.address))
         self.desktop = self.enterContext(Desktop(self.workdir, tray=self.tray, wayland=self.wayland,
-                                                 start_panel=self.start_panel))
+                                                 start_panel=self.start_panel,
+                                                 window_manager=self.window_manager))
         os.environ.update(self.desktop.env)
         self.cwd = os.path.join(self.workdir, "cwd")
         self.program_home = os.path.join(self.workdir, "program-home")

@@ -38,6 +38,13 @@ HOSTS = {
 }
 SNI_WATCHER = "org.kde.StatusNotifierWatcher"
 
+# The window managers a test may ask for in place of openbox, and how each is started.
+WINDOW_MANAGERS = {
+    "openbox": ["openbox", "--sm-disable"],
+    "xfwm4": ["xfwm4", "--compositor=off", "--sm-client-disable"],
+    "icewm": ["icewm"],
+}
+
 SCREEN = (1280, 800)
 AT_SPI_BUS_LAUNCHER = "/usr/libexec/at-spi-bus-launcher"
 
@@ -47,8 +54,10 @@ class Desktop(Scoped):
     the other HOSTS, or None for no panel at all. start_panel=False leaves the panel to the test
     (a tray host that comes after the program)."""
 
-    def __init__(self, workdir, tray="tint2", accessibility=True, wayland=False, start_panel=True):
+    def __init__(self, workdir, tray="tint2", accessibility=True, wayland=False, start_panel=True,
+                 window_manager="openbox"):
         self.workdir = workdir
+        self.window_manager = window_manager
         self.tray = tray
         self.accessibility = accessibility
         self.wayland = wayland
@@ -184,11 +193,12 @@ class Desktop(Scoped):
         return env
 
     def _start_window_manager(self):
-        child = Child("openbox", ["openbox", "--sm-disable"], env=self.env, log_path=self._log("openbox"))
+        name = self.window_manager
+        child = Child(name, WINDOW_MANAGERS[name], env=self.env, log_path=self._log(name))
         self.children.append(child)
-        wait_until(lambda: self.x.window_manager_name() or not child.running(), 20, what="openbox")
+        wait_until(lambda: self.x.window_manager_name() or not child.running(), 20, what=name)
         if not child.running():
-            raise RuntimeError("openbox ended: see %s" % self._log("openbox"))
+            raise RuntimeError("%s ended: see %s" % (name, self._log(name)))
 
     def _panel_argv(self):
         if self.tray in ("tint2", "panel"):

@@ -1,0 +1,79 @@
+"""Where the window stands: at 566,334 on a fresh start, and where the user dragged it after it was put
+into the tray and came back (by an address change, and when the tray went away for good), on
+openbox and on xfwm4. Frames are compared with frames: the window manager's outer corner."""
+
+import shutil
+import time
+
+from harness.case import ProgramTestCase
+from harness.netns import TEST_NET_1, TEST_NET_2
+from harness.place import assert_near, drag, settled_corner
+from harness.procs import wait_until
+
+START = (566, 334)
+TRAY_RETURN_WAIT = 10.0  # seconds the program waits for a tray to come back
+
+
+class WindowPlaceChecks:
+    def setUp(self):
+        if shutil.which(self.window_manager) is None:
+            self.skipTest("%s is not installed" % self.window_manager)
+        super().setUp()
+
+    def put_away(self, window):
+        self.press_ok(window)
+        wait_until(lambda: self.main_window() is None, 10, what="the window to be hidden")
+        self.wait_tray_icon()
+
+    def come_back_by_a_new_address(self):
+        self.network.change_address(TEST_NET_2 if self.network.address == TEST_NET_1 else TEST_NET_1)
+        window = self.wait_main_window()
+        self.wait_edit_text(window, self.network.address.address)
+        return window
+
+    def test_the_window_comes_back_where_the_user_left_it(self):
+        self.start_program()
+        window = self.wait_main_window()
+        self.assertEqual(settled_corner(window), START, "a fresh start stands at the layout's place")
+
+        # Put away and brought back without a move: where it first stood.
+        self.put_away(window)
+        window = self.come_back_by_a_new_address()
+        assert_near(self, settled_corner(window), START, "back after the address changed, never moved")
+
+        # Dragged, put away, brought back by a new address.
+        left_at = drag(self, window, -230, -170)
+        self.put_away(window)
+        window = self.come_back_by_a_new_address()
+        assert_near(self, settled_corner(window), left_at, "back after the address changed")
+
+        # Dragged again, put away, and the tray goes away for good: the window comes back.
+        left_at = drag(self, window, 310, 90)
+        self.put_away(window)
+        gone = time.monotonic()
+        self.desktop.kill_panel()
+        window = self.wait_main_window(timeout=40)
+        waited = time.monotonic() - gone
+        # Not at once: a panel that restarts gets its time to take the icon back.
+        self.assertGreater(waited, TRAY_RETURN_WAIT / 2, "the window came back after %.1f s" % waited)
+        assert_near(self, settled_corner(window), left_at, "back after the tray went away")
+
+        # Put away once more with a tray again, and back by a new address: still there.
+        self.desktop.start_panel()
+        self.put_away(window)
+        window = self.come_back_by_a_new_address()
+        assert_near(self, settled_corner(window), left_at, "back a second time")
+
+        # A new start knows nothing of that: the layout's place again.
+        self.run_.stop()
+        self.start_program()
+        window = self.wait_main_window()
+        self.assertEqual(settled_corner(window), START, "a fresh start stands at the layout's place")
+
+
+class OpenboxWindowPlaceTest(WindowPlaceChecks, ProgramTestCase):
+    window_manager = "openbox"
+
+
+class Xfwm4WindowPlaceTest(WindowPlaceChecks, ProgramTestCase):
+    window_manager = "xfwm4"
