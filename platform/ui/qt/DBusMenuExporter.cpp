@@ -11,10 +11,12 @@
 #include <QTimer>
 #include <QVariant>
 
+#include <algorithm>
+#include <iterator>
 #include <tuple>
 #include <utility>
+#include <vector>
 
-#include "DBusProperties.h"
 #include "DBusStructure.h"
 
 // The structures dbusmenu sends, as Qt's D-Bus layer marshals them.
@@ -55,7 +57,8 @@ void RegisterTypes() {
   (void)registered;
 }
 
-constexpr const char* kProperties = "org.freedesktop.DBus.Properties";
+// At most this many ids a reply names as unknown: the rest of a flood of them is not repeated.
+constexpr qsizetype kMaxErrorIds = 256;
 
 // The properties of one item that differ from dbusmenu's defaults (type "standard", enabled,
 // visible), and always its label; the root says that its children form a submenu.
@@ -75,13 +78,30 @@ QVariantMap ItemProperties(QAction* action) {
   return out;
 }
 
-QVariantMap Filter(QVariantMap all, const QStringList& wanted) {
-  if (wanted.isEmpty()) return all;
-  QVariantMap out;
-  for (auto it = all.cbegin(); it != all.cend(); ++it)
-    if (wanted.contains(it.key())) out.insert(it.key(), it.value());
-  return out;
-}
+// The property names a host asks for, as the set of those an item can have: a long list of names
+// costs one pass over it, and none of its length in the reply.
+class Wanted {
+ public:
+  explicit Wanted(const QStringList& names) : all_(names.isEmpty()) {
+    for (const QString& name : names)
+      for (std::size_t i = 0; i < std::size(kNames); ++i)
+        if (name == QLatin1String(kNames[i])) mask_ |= 1u << i;
+  }
+  QVariantMap Filter(QVariantMap properties) const {
+    if (all_) return properties;
+    QVariantMap out;
+    for (std::size_t i = 0; i < std::size(kNames); ++i) {
+      const QString name = QString::fromLatin1(kNames[i]);
+      if ((mask_ & (1u << i)) && properties.contains(name)) out.insert(name, properties.value(name));
+    }
+    return out;
+  }
+
+ private:
+  static constexpr const char* kNames[] = {"type", "label", "enabled", "visible", "children-display"};
+  bool all_;
+  unsigned mask_ = 0;
+};
 
 QString Introspection() {
   return QStringLiteral(
@@ -111,15 +131,7 @@ QString Introspection() {
       "</interface>");
 }
 
-QList<int> IntList(const QVariant& value) {
-  if (value.canConvert<QDBusArgument>()) {
-    QList<int> out;
-    qvariant_cast<QDBusArgument>(value) >> out;
-    return out;
-  }
-  return value.value<QList<int>>();
-}
-
+// Qt hands an array of strings over as a list and other arrays as a reader.
 QStringList StringList(const QVariant& value) {
   if (value.canConvert<QDBusArgument>()) {
     QStringList out;
@@ -129,10 +141,40 @@ QStringList StringList(const QVariant& value) {
   return value.toStringList();
 }
 
+// Reads an array of ids (ai, signature checked) one by one, without keeping them.
+template <typename Each>
+void ForEachId(const QVariant& value, Each each) {
+  if (!value.canConvert<QDBusArgument>()) {
+    for (const int id : value.value<QList<int>>()) each(id);
+    return;
+  }
+  const QDBusArgument ids = qvariant_cast<QDBusArgument>(value);
+  ids.beginArray();
+  while (!ids.atEnd()) {
+    int id = 0;
+    ids >> id;
+    each(id);
+  }
+  ids.endArray();
+}
+
+// Ids a reply names as unknown: each once, and no more than kMaxErrorIds.
+class UnknownIds {
+ public:
+  void Add(int id) {
+    if (ids_.size() < kMaxErrorIds && !ids_.contains(id)) ids_.append(id);
+  }
+  const QList<int>& Ids() const { return ids_; }
+
+ private:
+  QList<int> ids_;
+};
+
 }  // namespace
 
-DBusMenuExporter::DBusMenuExporter(QMenu* menu) {
+DBusMenuExporter::DBusMenuExporter(QMenu* menu) : dispatch_(QString(), QString::fromLatin1(kInterface)) {
   RegisterTypes();
+  AddMethods();
   SetMenu(menu);
 }
 
@@ -143,6 +185,7 @@ DBusMenuExporter::~DBusMenuExporter() {
 bool DBusMenuExporter::Export(QDBusConnection connection, const QString& path) {
   connection_ = std::move(connection);
   path_ = path;
+  dispatch_.SetPath(path_);
   exported_ = connection_.registerVirtualObject(path_, this, QDBusConnection::SingleNode);
   return exported_;
 }
@@ -244,9 +287,8 @@ void DBusMenuExporter::Announce() {
     ++revision_;
     if (!changed_.empty()) {
       QList<DBusMenuItem> items;
-      for (const auto& [id, action] : changed_)
-        items.append(
-            {id, Filter(ItemProperties(action), {QStringLiteral("label"), QStringLiteral("enabled")})});
+      const Wanted wanted({QStringLiteral("label"), QStringLiteral("enabled")});
+      for (const auto& [id, action] : changed_) items.append({id, wanted.Filter(ItemProperties(action))});
       const QList<DBusMenuItemKeys> removed;
       QDBusMessage signal = QDBusMessage::createSignal(path_, QString::fromLatin1(kInterface),
                                                        QStringLiteral("ItemsPropertiesUpdated"));
@@ -268,129 +310,174 @@ QString DBusMenuExporter::introspect(const QString&) const {
 }
 
 bool DBusMenuExporter::handleMessage(const QDBusMessage& message, const QDBusConnection&) {
-  if (message.type() != QDBusMessage::MethodCallMessage) return false;
-  const QString member = message.member();
-  if (message.interface() == QLatin1String(kProperties)) {
-    ReplyProperties(message);
-    return true;
-  }
-  if (!message.interface().isEmpty() && message.interface() != QLatin1String(kInterface)) return false;
-  const QList<QVariant> args = message.arguments();
-  if (member == QLatin1String("GetLayout")) {
-    ReplyLayout(message);
-  } else if (member == QLatin1String("GetGroupProperties")) {
-    ReplyGroupProperties(message);
-  } else if (member == QLatin1String("GetProperty") && args.size() == 2) {
-    const int id = args[0].toInt();
-    QAction* action = ActionOf(id);
-    if (id != 0 && !action) {
-      connection_.send(message.createErrorReply(QDBusError::InvalidArgs, QStringLiteral("no such item")));
-      return true;
-    }
-    const QVariantMap properties = ItemProperties(action);
-    if (properties.contains(args[1].toString())) {
-      connection_.send(
-          message.createReply(QVariant::fromValue(QDBusVariant(properties.value(args[1].toString())))));
-      return true;
-    }
-    connection_.send(message.createErrorReply(QDBusError::InvalidArgs, QStringLiteral("no such property")));
-  } else if (member == QLatin1String("Event")) {
-    ReplyEvent(message);
-  } else if (member == QLatin1String("EventGroup") && args.size() == 1) {
-    // a(isvu): each event as Event would take it.
-    QList<int> errors;
-    const QDBusArgument events = qvariant_cast<QDBusArgument>(args[0]);
-    events.beginArray();
-    while (!events.atEnd()) {
-      int id = 0;
-      QString type;
-      QDBusVariant data;
-      uint timestamp = 0;
-      events.beginStructure();
-      events >> id >> type >> data >> timestamp;
-      events.endStructure();
-      QAction* action = ActionOf(id);
-      if (!action)
-        errors << id;
-      else if (type == QLatin1String("clicked") && action->isEnabled())
-        QMetaObject::invokeMethod(action, &QAction::trigger, Qt::QueuedConnection);
-    }
-    events.endArray();
-    connection_.send(message.createReply(QVariant::fromValue(errors)));
-  } else if (member == QLatin1String("AboutToShow")) {
-    // The items are kept current all the time: nothing to update before the menu opens.
-    connection_.send(message.createReply(false));
-  } else if (member == QLatin1String("AboutToShowGroup")) {
-    connection_.send(message.createReply(
-        QList<QVariant>{QVariant::fromValue(QList<int>()), QVariant::fromValue(QList<int>())}));
-  } else {
-    return false;
-  }
-  return true;
+  return dispatch_.Dispatch(connection_, message);
+}
+
+void DBusMenuExporter::AddMethods() {
+  dispatch_.SetIntrospection(Introspection());
+  auto method = [this](const char* name, const char* signature,
+                       void (DBusMenuExporter::*reply)(const QDBusMessage&)) {
+    dispatch_.AddMethod(
+        QString::fromLatin1(name), QString::fromLatin1(signature),
+        [this, reply](QDBusConnection&, const QDBusMessage& message) { (this->*reply)(message); });
+  };
+  method("GetLayout", "iias", &DBusMenuExporter::ReplyLayout);
+  method("GetGroupProperties", "aias", &DBusMenuExporter::ReplyGroupProperties);
+  method("GetProperty", "is", &DBusMenuExporter::ReplyProperty);
+  method("Event", "isvu", &DBusMenuExporter::ReplyEvent);
+  method("EventGroup", "a(isvu)", &DBusMenuExporter::ReplyEventGroup);
+  method("AboutToShow", "i", &DBusMenuExporter::ReplyAboutToShow);
+  method("AboutToShowGroup", "ai", &DBusMenuExporter::ReplyAboutToShowGroup);
+  dispatch_.AddProperty(QStringLiteral("Version"), [] { return QVariant(3u); });
+  dispatch_.AddProperty(QStringLiteral("TextDirection"), [] { return QVariant(QStringLiteral("ltr")); });
+  dispatch_.AddProperty(QStringLiteral("Status"), [] { return QVariant(QStringLiteral("normal")); });
+  dispatch_.AddProperty(QStringLiteral("IconThemePath"), [] { return QVariant(QStringList()); });
+}
+
+bool DBusMenuExporter::Known(int id) const {
+  return id == 0 || ActionOf(id);
+}
+
+void DBusMenuExporter::NoSuchItem(const QDBusMessage& message, int id) {
+  DBusDispatch::RefuseArguments(connection_, message, QStringLiteral("No menu item with the id %1").arg(id));
 }
 
 void DBusMenuExporter::ReplyLayout(const QDBusMessage& message) {
   const QList<QVariant> args = message.arguments();
-  const int parent = args.value(0).toInt();
-  const int depth = args.value(1, -1).toInt();
-  const QStringList wanted = StringList(args.value(2));
-  if (parent != 0 && !ActionOf(parent)) {
-    connection_.send(message.createErrorReply(QDBusError::InvalidArgs, QStringLiteral("no such item")));
+  const int parent = args[0].toInt();
+  const int depth = args[1].toInt();
+  const Wanted wanted(StringList(args[2]));
+  if (!Known(parent)) {
+    NoSuchItem(message, parent);
     return;
   }
   QAction* node = parent == 0 ? nullptr : ActionOf(parent);
-  DBusMenuLayout layout{parent, Filter(ItemProperties(node), wanted), {}};
+  DBusMenuLayout layout{parent, wanted.Filter(ItemProperties(node)), {}};
+  // The items have no submenus: only the root has children.
   if (parent == 0 && depth != 0 && menu_) {
     for (QAction* action : menu_->actions()) {
-      const DBusMenuLayout child{IdOf(action), Filter(ItemProperties(action), wanted), {}};
+      const DBusMenuLayout child{IdOf(action), wanted.Filter(ItemProperties(action)), {}};
       layout.children.append(QVariant::fromValue(child));
     }
   }
   connection_.send(message.createReply(QList<QVariant>{revision_, QVariant::fromValue(layout)}));
 }
 
+// One entry per item of the menu that was asked for, in the order first asked, however often and
+// among however many others it was asked for.
 void DBusMenuExporter::ReplyGroupProperties(const QDBusMessage& message) {
   const QList<QVariant> args = message.arguments();
-  QList<int> ids = IntList(args.value(0));
-  const QStringList wanted = StringList(args.value(1));
-  if (ids.isEmpty()) {
-    // No ids: every item.
-    ids << 0;
-    if (menu_)
-      for (QAction* action : menu_->actions()) ids << IdOf(action);
-  }
+  const Wanted wanted(StringList(args[1]));
+  std::vector<int> menuIds{0};
+  if (menu_)
+    for (QAction* action : menu_->actions()) menuIds.push_back(IdOf(action));
+  std::vector<int> order;
+  bool any = false;
+  ForEachId(args[0], [&](int id) {
+    any = true;
+    if (order.size() == menuIds.size()) return;  // every item asked for already
+    if (std::find(menuIds.begin(), menuIds.end(), id) == menuIds.end()) return;
+    if (std::find(order.begin(), order.end(), id) == order.end()) order.push_back(id);
+  });
+  if (!any) order = menuIds;  // no ids: every item
   QList<DBusMenuItem> items;
-  for (const int id : ids) {
-    QAction* action = ActionOf(id);
-    if (id != 0 && !action) continue;
-    items.append({id, Filter(ItemProperties(action), wanted)});
-  }
+  for (const int id : order)
+    items.append({id, wanted.Filter(ItemProperties(id == 0 ? nullptr : ActionOf(id)))});
   connection_.send(message.createReply(QVariant::fromValue(items)));
 }
 
+void DBusMenuExporter::ReplyProperty(const QDBusMessage& message) {
+  const QList<QVariant> args = message.arguments();
+  const int id = args[0].toInt();
+  if (!Known(id)) {
+    NoSuchItem(message, id);
+    return;
+  }
+  const QString name = args[1].toString();
+  const QVariantMap properties = ItemProperties(id == 0 ? nullptr : ActionOf(id));
+  if (!properties.contains(name)) {
+    DBusDispatch::RefuseArguments(connection_, message,
+                                  QStringLiteral("Menu item %1 has no property '%2'").arg(id).arg(name));
+    return;
+  }
+  connection_.send(message.createReply(QVariant::fromValue(QDBusVariant(properties.value(name)))));
+}
+
+// An event on the root ("opened", "closed" as the host shows and hides the menu) is taken and does
+// nothing; "clicked" on an enabled item chooses it.
 void DBusMenuExporter::ReplyEvent(const QDBusMessage& message) {
   const QList<QVariant> args = message.arguments();
-  QAction* action = ActionOf(args.value(0).toInt());
-  if (!action) {
-    connection_.send(message.createErrorReply(QDBusError::InvalidArgs, QStringLiteral("no such item")));
+  const int id = args[0].toInt();
+  if (!Known(id)) {
+    NoSuchItem(message, id);
     return;
   }
   // The reply goes first; the choice runs from the event loop, since what it does (an error box,
   // the end of the program) may take long or never give the reply a chance.
   connection_.send(message.createReply());
-  if (args.value(1).toString() == QLatin1String("clicked") && action->isEnabled())
+  if (id != 0 && args[1].toString() == QLatin1String("clicked")) Choose(ActionOf(id));
+}
+
+void DBusMenuExporter::Choose(QAction* action) {
+  if (action && action->isEnabled())
     QMetaObject::invokeMethod(action, &QAction::trigger, Qt::QueuedConnection);
 }
 
-void DBusMenuExporter::ReplyProperties(const QDBusMessage& message) {
-  ReplyReadOnlyProperties(connection_, message, {"Version", "TextDirection", "Status", "IconThemePath"},
-                          [](const QString& name) -> QVariant {
-                            if (name == QLatin1String("Version")) return 3u;
-                            if (name == QLatin1String("TextDirection")) return QStringLiteral("ltr");
-                            if (name == QLatin1String("Status")) return QStringLiteral("normal");
-                            if (name == QLatin1String("IconThemePath")) return QStringList();
-                            return {};
-                          });
+// Each event as Event takes it; an item clicked several times in one group is chosen once. When
+// none of the ids is known the call fails, as the menu protocol asks.
+void DBusMenuExporter::ReplyEventGroup(const QDBusMessage& message) {
+  const QDBusArgument events = qvariant_cast<QDBusArgument>(message.arguments()[0]);
+  UnknownIds unknown;
+  std::vector<QAction*> clicked;
+  bool anyKnown = false;
+  bool any = false;
+  events.beginArray();
+  while (!events.atEnd()) {
+    int id = 0;
+    QString type;
+    QDBusVariant data;
+    uint timestamp = 0;
+    events.beginStructure();
+    events >> id >> type >> data >> timestamp;
+    events.endStructure();
+    any = true;
+    if (!Known(id)) {
+      unknown.Add(id);
+      continue;
+    }
+    anyKnown = true;
+    QAction* action = id == 0 ? nullptr : ActionOf(id);
+    if (action && type == QLatin1String("clicked") &&
+        std::find(clicked.begin(), clicked.end(), action) == clicked.end())
+      clicked.push_back(action);
+  }
+  events.endArray();
+  if (any && !anyKnown) {
+    DBusDispatch::RefuseArguments(connection_, message,
+                                  QStringLiteral("None of the events names a menu item"));
+    return;
+  }
+  connection_.send(message.createReply(QVariant::fromValue(unknown.Ids())));
+  for (QAction* action : clicked) Choose(action);
+}
+
+// The items are kept current all the time: nothing to update before the menu opens.
+void DBusMenuExporter::ReplyAboutToShow(const QDBusMessage& message) {
+  const int id = message.arguments()[0].toInt();
+  if (!Known(id)) {
+    NoSuchItem(message, id);
+    return;
+  }
+  connection_.send(message.createReply(false));
+}
+
+void DBusMenuExporter::ReplyAboutToShowGroup(const QDBusMessage& message) {
+  UnknownIds unknown;
+  ForEachId(message.arguments()[0], [&](int id) {
+    if (!Known(id)) unknown.Add(id);
+  });
+  connection_.send(message.createReply(
+      QList<QVariant>{QVariant::fromValue(QList<int>()), QVariant::fromValue(unknown.Ids())}));
 }
 
 }  // namespace qtui

@@ -16,6 +16,8 @@
 
 #include <map>
 
+#include "DBusDispatch.h"
+
 class QAction;
 class QMenu;
 
@@ -50,11 +52,19 @@ class DBusMenuExporter final : public QDBusVirtualObject {
   void Watch(QAction* action);
   void Changed(QAction* action);
   void Announce();
+  void AddMethods();
+  bool Known(int id) const;
+  void NoSuchItem(const QDBusMessage& message, int id);
+  void Choose(QAction* action);
   void ReplyLayout(const QDBusMessage& message);
   void ReplyGroupProperties(const QDBusMessage& message);
+  void ReplyProperty(const QDBusMessage& message);
   void ReplyEvent(const QDBusMessage& message);
-  void ReplyProperties(const QDBusMessage& message);
+  void ReplyEventGroup(const QDBusMessage& message);
+  void ReplyAboutToShow(const QDBusMessage& message);
+  void ReplyAboutToShowGroup(const QDBusMessage& message);
 
+  DBusDispatch dispatch_;
   QPointer<QMenu> menu_;
   QDBusConnection connection_{QString()};
   QString path_;

@@ -11,7 +11,8 @@ namespace qtui {
 namespace {
 
 // The icon of a D-Bus tray host. The host draws the menu itself from the one we export (a right
-// press there shows it without asking us); the other presses come as gestures.
+// press there shows it without asking us); the other presses come as gestures. The icon is lost
+// when the watcher will not keep the item (Refused) or the item's bus connection closes (Gone).
 class SniTrayIcon final : public ui::NativeTrayIcon {
  public:
   explicit SniTrayIcon(ui::TrayIconSpec spec)
@@ -30,6 +31,10 @@ class SniTrayIcon final : public ui::NativeTrayIcon {
                   activated(ui::TrayActivation::RightPress);
                   break;
               }
+            },
+            [lost = std::move(spec.lost)](StatusNotifierItem::Loss loss) {
+              if (lost)
+                lost(loss == StatusNotifierItem::Loss::Refused ? ui::TrayLoss::Refused : ui::TrayLoss::Gone);
             })) {
     started_ = item_->Start(ToQImage(spec.icon), ToQString(spec.hint), QMenuOf(spec.menu));
   }
