@@ -25,6 +25,7 @@
 
 #include "DBusMenuExporter.h"
 #include "SignalRecorder.h"
+#include "SniTrayIcon.h"
 #include "StatusNotifierItem.h"
 
 using qtui::DBusMenuExporter;
@@ -47,19 +48,35 @@ bool WaitFor(const std::function<bool()>& done, int ms = 5000) {
 // The panel's watcher as far as an item sees it: it takes registrations and says whether a host is
 // registered. It answers from a thread of its own, as a panel in another process would while the
 // program waits for the answer.
+// A watcher may also drop registrations, as one with a fault does: it takes the item, then says
+// it is gone (StatusNotifierItemUnregistered) and lists it no more.
 class FakeWatcher final : public QDBusVirtualObject {
  public:
-  explicit FakeWatcher(bool hostRegistered) : host_(hostRegistered) {}
+  static constexpr int kDropAll = -1;
+  explicit FakeWatcher(bool hostRegistered, int drops = 0) : host_(hostRegistered), drops_(drops) {}
   QString introspect(const QString&) const override { return {}; }
   bool handleMessage(const QDBusMessage& message, const QDBusConnection& connection) override {
+    std::lock_guard<std::mutex> lock(mutex_);
     if (message.member() == QLatin1String("RegisterStatusNotifierItem")) {
-      std::lock_guard<std::mutex> lock(mutex_);
-      registered_.push_back(message.arguments().value(0).toString());
+      const QString name = message.arguments().value(0).toString();
+      registered_.push_back(name);
       connection.send(message.createReply());
+      if (drops_ == kDropAll || static_cast<int>(registered_.size()) <= drops_) {
+        QDBusMessage gone = QDBusMessage::createSignal(QStringLiteral("/StatusNotifierWatcher"), kWatcher,
+                                                       QStringLiteral("StatusNotifierItemUnregistered"));
+        gone << name;
+        connection.send(gone);
+      } else {
+        listed_ = QStringList{name + QStringLiteral("/StatusNotifierItem")};
+      }
       return true;
     }
     if (message.member() == QLatin1String("Get")) {
-      connection.send(message.createReply(QVariant::fromValue(QDBusVariant(host_))));
+      const QVariant value =
+          message.arguments().value(1).toString() == QLatin1String("RegisteredStatusNotifierItems")
+              ? QVariant(listed_)
+              : QVariant(host_);
+      connection.send(message.createReply(QVariant::fromValue(QDBusVariant(value))));
       return true;
     }
     return false;
@@ -71,6 +88,8 @@ class FakeWatcher final : public QDBusVirtualObject {
 
  private:
   const bool host_;
+  const int drops_;
+  QStringList listed_;
   mutable std::mutex mutex_;
   std::vector<QString> registered_;
 };
@@ -78,10 +97,10 @@ class FakeWatcher final : public QDBusVirtualObject {
 // A connection of its own that owns the watcher's name, as a panel would.
 class Panel {
  public:
-  explicit Panel(bool hostRegistered, QString name = QStringLiteral("panel"))
+  explicit Panel(bool hostRegistered, QString name = QStringLiteral("panel"), int drops = 0)
       : name_(std::move(name)),
         connection_(QDBusConnection::connectToBus(QDBusConnection::SessionBus, name_)),
-        watcher_(hostRegistered) {
+        watcher_(hostRegistered, drops) {
     thread_.start();
     watcher_.moveToThread(&thread_);
     connection_.registerVirtualObject(QStringLiteral("/StatusNotifierWatcher"), &watcher_);
@@ -185,7 +204,8 @@ class TrayOverDBusTest : public ::testing::Test {
 
   std::unique_ptr<StatusNotifierItem> StartItem() {
     auto item = std::make_unique<StatusNotifierItem>(
-        [this](StatusNotifierItem::Gesture g, QPoint at) { gestures_.emplace_back(g, at); });
+        [this](StatusNotifierItem::Gesture g, QPoint at) { gestures_.emplace_back(g, at); },
+        [this](StatusNotifierItem::Loss loss) { losses_.push_back(loss); });
     EXPECT_TRUE(item->Start(TestPicture(), QString(), menu_.get()));
     return item;
   }
@@ -197,6 +217,7 @@ class TrayOverDBusTest : public ::testing::Test {
   int exitClicks_ = 0;
   int ipClicks_ = 0;
   std::vector<std::pair<StatusNotifierItem::Gesture, QPoint>> gestures_;
+  std::vector<StatusNotifierItem::Loss> losses_;
 };
 
 TEST_F(TrayOverDBusTest, HostIsPresentOnlyWhenTheWatcherSaysAHostIsRegistered) {
@@ -369,6 +390,58 @@ TEST_F(TrayOverDBusTest, ItemRegistersAgainWhenThePanelRestarts) {
   ASSERT_TRUE(WaitFor([&] { return panel->Watcher().Registered().size() == 1; }))
       << "the new watcher got no registration";
   EXPECT_EQ(panel->Watcher().Registered()[0], item->ServiceName());
+}
+
+TEST_F(TrayOverDBusTest, ItemRegistersAgainWhenTheWatcherDropsItAndStaysWhenItIsKept) {
+  Panel panel(true, QStringLiteral("panel-dropping"), 2);
+  auto item = StartItem();
+  ASSERT_TRUE(WaitFor([&] { return panel.Watcher().Registered().size() == 3; }))
+      << "registrations: " << panel.Watcher().Registered().size();
+  // Kept the third time: no more registrations, and the icon is not lost.
+  WaitFor([] { return false; }, 3 * StatusNotifierItem::kRegisterRetryMs);
+  EXPECT_EQ(panel.Watcher().Registered().size(), 3u);
+  EXPECT_EQ(item->Registrations(), 3);
+  EXPECT_TRUE(losses_.empty());
+}
+
+TEST_F(TrayOverDBusTest, ItemThatTheWatcherNeverKeepsIsReportedRefusedAfterAFewTries) {
+  Panel panel(true, QStringLiteral("panel-refusing"), FakeWatcher::kDropAll);
+  auto item = StartItem();
+  ASSERT_TRUE(WaitFor([&] { return !losses_.empty(); }, 10000));
+  EXPECT_EQ(losses_, std::vector<StatusNotifierItem::Loss>{StatusNotifierItem::Loss::Refused});
+  EXPECT_EQ(panel.Watcher().Registered().size(), 1u + StatusNotifierItem::kRegisterRetries);
+  // Reported once, and the item tries no more.
+  WaitFor([] { return false; }, 2 * StatusNotifierItem::kRegisterRetryMs);
+  EXPECT_EQ(losses_.size(), 1u);
+  EXPECT_EQ(panel.Watcher().Registered().size(), 1u + StatusNotifierItem::kRegisterRetries);
+}
+
+// A host that first tries the extensions of the item protocol some items have (as GNOME's does)
+// and falls back to the plain method only when the item says it has no such method.
+TEST_F(TrayOverDBusTest, MiddlePressOfAHostThatTriesExtensionsFirstReachesTheProgram) {
+  Panel panel(true);
+  std::vector<ui::TrayActivation> activations;
+  ui::TrayIconSpec spec;
+  spec.activated = [&](ui::TrayActivation a) { activations.push_back(a); };
+  auto icon = qtui::CreateSniTrayIcon(std::move(spec));
+  ASSERT_TRUE(icon);
+  ASSERT_TRUE(WaitFor([&] { return !panel.Watcher().Registered().empty(); }));
+  const QString service = panel.Watcher().Registered().front();
+  const QString path = QStringLiteral("/StatusNotifierItem");
+  const QString iface = QStringLiteral("org.kde.StatusNotifierItem");
+  bool fellBack = true;
+  for (const auto& [member, args] :
+       {std::pair{"ProvideXdgActivationToken", QList<QVariant>{QStringLiteral("t")}},
+        std::pair{"XAyatanaSecondaryActivate", QList<QVariant>{0u}}}) {
+    const QDBusMessage reply = panel.Call(service, path, iface, QString::fromLatin1(member), args);
+    EXPECT_EQ(reply.errorName(), QStringLiteral("org.freedesktop.DBus.Error.UnknownMethod")) << member;
+    fellBack = fellBack && reply.errorName() == QStringLiteral("org.freedesktop.DBus.Error.UnknownMethod");
+  }
+  ASSERT_TRUE(fellBack);
+  const QDBusMessage reply = panel.Call(service, path, iface, QStringLiteral("SecondaryActivate"), {40, 2});
+  EXPECT_EQ(reply.type(), QDBusMessage::ReplyMessage);
+  ASSERT_TRUE(WaitFor([&] { return !activations.empty(); }));
+  EXPECT_EQ(activations, std::vector<ui::TrayActivation>{ui::TrayActivation::MiddlePress});
 }
 
 TEST(DBusMenuLabelTest, MnemonicsAndUnderscoresAreWrittenTheWayDBusMenuReadsThem) {

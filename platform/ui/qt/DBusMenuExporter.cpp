@@ -6,6 +6,7 @@
 #include <QDBusMessage>
 #include <QDBusMetaType>
 #include <QDBusVariant>
+#include <QElapsedTimer>
 #include <QEvent>
 #include <QMenu>
 #include <QTimer>
@@ -13,6 +14,7 @@
 
 #include <algorithm>
 #include <iterator>
+#include <memory>
 #include <tuple>
 #include <utility>
 #include <vector>
@@ -42,6 +44,35 @@ Q_DECLARE_METATYPE(DBusMenuItemKeys)
 Q_DECLARE_METATYPE(DBusMenuLayout)
 
 namespace qtui {
+
+// The property names a host asks for, as the set of those an item can have: a long list of names
+// costs one pass over it, and none of its length in the reply.
+class PropertyNames {
+ public:
+  PropertyNames() = default;
+  explicit PropertyNames(const QStringList& names) {
+    for (const QString& name : names) Add(name);
+  }
+  void Add(const QString& name) {
+    any_ = true;
+    for (std::size_t i = 0; i < std::size(kNames); ++i)
+      if (name == QLatin1String(kNames[i])) mask_ |= 1u << i;
+  }
+  QVariantMap Filter(QVariantMap properties) const {
+    if (!any_) return properties;  // no names: all of them
+    QVariantMap out;
+    for (std::size_t i = 0; i < std::size(kNames); ++i) {
+      const QString name = QString::fromLatin1(kNames[i]);
+      if ((mask_ & (1u << i)) && properties.contains(name)) out.insert(name, properties.value(name));
+    }
+    return out;
+  }
+
+ private:
+  static constexpr const char* kNames[] = {"type", "label", "enabled", "visible", "children-display"};
+  bool any_ = false;
+  unsigned mask_ = 0;
+};
 
 namespace {
 
@@ -78,31 +109,6 @@ QVariantMap ItemProperties(QAction* action) {
   return out;
 }
 
-// The property names a host asks for, as the set of those an item can have: a long list of names
-// costs one pass over it, and none of its length in the reply.
-class Wanted {
- public:
-  explicit Wanted(const QStringList& names) : all_(names.isEmpty()) {
-    for (const QString& name : names)
-      for (std::size_t i = 0; i < std::size(kNames); ++i)
-        if (name == QLatin1String(kNames[i])) mask_ |= 1u << i;
-  }
-  QVariantMap Filter(QVariantMap properties) const {
-    if (all_) return properties;
-    QVariantMap out;
-    for (std::size_t i = 0; i < std::size(kNames); ++i) {
-      const QString name = QString::fromLatin1(kNames[i]);
-      if ((mask_ & (1u << i)) && properties.contains(name)) out.insert(name, properties.value(name));
-    }
-    return out;
-  }
-
- private:
-  static constexpr const char* kNames[] = {"type", "label", "enabled", "visible", "children-display"};
-  bool all_;
-  unsigned mask_ = 0;
-};
-
 QString Introspection() {
   return QStringLiteral(
       "<interface name=\"com.canonical.dbusmenu\">"
@@ -131,32 +137,50 @@ QString Introspection() {
       "</interface>");
 }
 
-// Qt hands an array of strings over as a list and other arrays as a reader.
-QStringList StringList(const QVariant& value) {
-  if (value.canConvert<QDBusArgument>()) {
-    QStringList out;
-    qvariant_cast<QDBusArgument>(value) >> out;
-    return out;
+// The array arguments of a call (their signature checked), read a piece at a time: Qt hands an
+// array of strings over as a list and other arrays as a reader of the message.
+class Names {
+ public:
+  explicit Names(const QVariant& value) : names_(value.toStringList()) {}
+  bool Next(PropertyNames& wanted) {
+    if (next_ >= names_.size()) return false;
+    wanted.Add(names_[next_++]);
+    return true;
   }
-  return value.toStringList();
-}
 
-// Reads an array of ids (ai, signature checked) one by one, without keeping them.
-template <typename Each>
-void ForEachId(const QVariant& value, Each each) {
-  if (!value.canConvert<QDBusArgument>()) {
-    for (const int id : value.value<QList<int>>()) each(id);
-    return;
+ private:
+  QStringList names_;
+  qsizetype next_ = 0;
+};
+
+class Ids {
+ public:
+  explicit Ids(const QVariant& value) {
+    if (value.canConvert<QDBusArgument>()) {
+      wire_ = qvariant_cast<QDBusArgument>(value);
+      wire_.beginArray();
+      onWire_ = true;
+    } else {
+      list_ = value.value<QList<int>>();  // a call from within the process
+    }
   }
-  const QDBusArgument ids = qvariant_cast<QDBusArgument>(value);
-  ids.beginArray();
-  while (!ids.atEnd()) {
-    int id = 0;
-    ids >> id;
-    each(id);
+  bool Next(int& id) {
+    if (onWire_) {
+      if (wire_.atEnd()) return false;
+      wire_ >> id;
+      return true;
+    }
+    if (next_ >= list_.size()) return false;
+    id = list_[next_++];
+    return true;
   }
-  ids.endArray();
-}
+
+ private:
+  QDBusArgument wire_;
+  bool onWire_ = false;
+  QList<int> list_;
+  qsizetype next_ = 0;
+};
 
 // Ids a reply names as unknown: each once, and no more than kMaxErrorIds.
 class UnknownIds {
@@ -287,7 +311,7 @@ void DBusMenuExporter::Announce() {
     ++revision_;
     if (!changed_.empty()) {
       QList<DBusMenuItem> items;
-      const Wanted wanted({QStringLiteral("label"), QStringLiteral("enabled")});
+      const PropertyNames wanted({QStringLiteral("label"), QStringLiteral("enabled")});
       for (const auto& [id, action] : changed_) items.append({id, wanted.Filter(ItemProperties(action))});
       const QList<DBusMenuItemKeys> removed;
       QDBusMessage signal = QDBusMessage::createSignal(path_, QString::fromLatin1(kInterface),
@@ -342,12 +366,59 @@ void DBusMenuExporter::NoSuchItem(const QDBusMessage& message, int id) {
   DBusDispatch::RefuseArguments(connection_, message, QStringLiteral("No menu item with the id %1").arg(id));
 }
 
+// A long array in a call is read a few milliseconds at a time: what is left waits for the next
+// turn of the event loop, so that a million ids keep the window still no longer than a few ids do.
+void DBusMenuExporter::InSlices(std::function<bool()> step) {
+  if (RunSlice(step)) return;
+  slices_.push_back(std::move(step));
+  ScheduleSlices();
+}
+
+bool DBusMenuExporter::RunSlice(std::function<bool()>& step) {
+  QElapsedTimer elapsed;
+  elapsed.start();
+  while (!step())
+    if (elapsed.elapsed() >= kSliceMs) return false;
+  return true;
+}
+
+void DBusMenuExporter::ScheduleSlices() {
+  if (slicesScheduled_) return;
+  slicesScheduled_ = true;
+  QTimer::singleShot(0, this, [this] {
+    slicesScheduled_ = false;
+    if (slices_.empty()) return;
+    // One slice of the oldest call, then the others' turn.
+    std::function<bool()> step = std::move(slices_.front());
+    slices_.pop_front();
+    if (!RunSlice(step)) slices_.push_back(std::move(step));
+    if (!slices_.empty()) ScheduleSlices();
+  });
+}
+
 void DBusMenuExporter::ReplyLayout(const QDBusMessage& message) {
   const QList<QVariant> args = message.arguments();
   const int parent = args[0].toInt();
   const int depth = args[1].toInt();
-  const Wanted wanted(StringList(args[2]));
   if (!Known(parent)) {
+    NoSuchItem(message, parent);
+    return;
+  }
+  auto names = std::make_shared<Names>(args[2]);
+  auto wanted = std::make_shared<PropertyNames>();
+  InSlices([this, message, parent, depth, names, wanted] {
+    for (int n = 0; n < kSliceElements; ++n)
+      if (!names->Next(*wanted)) {
+        SendLayout(message, parent, depth, *wanted);
+        return true;
+      }
+    return false;
+  });
+}
+
+void DBusMenuExporter::SendLayout(const QDBusMessage& message, int parent, int depth,
+                                  const PropertyNames& wanted) {
+  if (!Known(parent)) {  // gone while the names were read
     NoSuchItem(message, parent);
     return;
   }
@@ -367,22 +438,40 @@ void DBusMenuExporter::ReplyLayout(const QDBusMessage& message) {
 // among however many others it was asked for.
 void DBusMenuExporter::ReplyGroupProperties(const QDBusMessage& message) {
   const QList<QVariant> args = message.arguments();
-  const Wanted wanted(StringList(args[1]));
-  std::vector<int> menuIds{0};
-  if (menu_)
-    for (QAction* action : menu_->actions()) menuIds.push_back(IdOf(action));
-  std::vector<int> order;
-  bool any = false;
-  ForEachId(args[0], [&](int id) {
-    any = true;
-    if (order.size() == menuIds.size()) return;  // every item asked for already
-    if (std::find(menuIds.begin(), menuIds.end(), id) == menuIds.end()) return;
-    if (std::find(order.begin(), order.end(), id) == order.end()) order.push_back(id);
+  struct State {
+    Ids ids;
+    Names names;
+    PropertyNames wanted;
+    std::vector<int> order;
+    bool any = false;
+  };
+  auto state = std::make_shared<State>(State{Ids(args[0]), Names(args[1]), {}, {}, false});
+  InSlices([this, message, state] {
+    for (int n = 0; n < kSliceElements; ++n) {
+      if (state->names.Next(state->wanted)) continue;
+      int id = 0;
+      if (!state->ids.Next(id)) {
+        SendGroupProperties(message, state->any ? state->order : std::vector<int>(), state->wanted);
+        return true;
+      }
+      state->any = true;
+      if (Known(id) && std::find(state->order.begin(), state->order.end(), id) == state->order.end())
+        state->order.push_back(id);
+    }
+    return false;
   });
-  if (!any) order = menuIds;  // no ids: every item
+}
+
+void DBusMenuExporter::SendGroupProperties(const QDBusMessage& message, std::vector<int> order,
+                                           const PropertyNames& wanted) {
+  if (order.empty()) {  // no ids: every item
+    order.push_back(0);
+    if (menu_)
+      for (QAction* action : menu_->actions()) order.push_back(IdOf(action));
+  }
   QList<DBusMenuItem> items;
   for (const int id : order)
-    items.append({id, wanted.Filter(ItemProperties(id == 0 ? nullptr : ActionOf(id)))});
+    if (Known(id)) items.append({id, wanted.Filter(ItemProperties(id == 0 ? nullptr : ActionOf(id)))});
   connection_.send(message.createReply(QVariant::fromValue(items)));
 }
 
@@ -426,39 +515,55 @@ void DBusMenuExporter::Choose(QAction* action) {
 // Each event as Event takes it; an item clicked several times in one group is chosen once. When
 // none of the ids is known the call fails, as the menu protocol asks.
 void DBusMenuExporter::ReplyEventGroup(const QDBusMessage& message) {
-  const QDBusArgument events = qvariant_cast<QDBusArgument>(message.arguments()[0]);
-  UnknownIds unknown;
-  std::vector<QAction*> clicked;
-  bool anyKnown = false;
-  bool any = false;
-  events.beginArray();
-  while (!events.atEnd()) {
-    int id = 0;
-    QString type;
-    QDBusVariant data;
-    uint timestamp = 0;
-    events.beginStructure();
-    events >> id >> type >> data >> timestamp;
-    events.endStructure();
-    any = true;
-    if (!Known(id)) {
-      unknown.Add(id);
-      continue;
+  struct State {
+    QDBusArgument events;
+    UnknownIds unknown;
+    std::vector<QPointer<QAction>> clicked;
+    bool any = false;
+    bool anyKnown = false;
+  };
+  auto state = std::make_shared<State>();
+  state->events = qvariant_cast<QDBusArgument>(message.arguments()[0]);
+  state->events.beginArray();
+  InSlices([this, message, state] {
+    const QDBusArgument& events = state->events;
+    for (int n = 0; n < kSliceElements; ++n) {
+      if (events.atEnd()) {
+        FinishEventGroup(message, state->any, state->anyKnown, state->unknown.Ids(), state->clicked);
+        return true;
+      }
+      int id = 0;
+      QString type;
+      QDBusVariant data;
+      uint timestamp = 0;
+      events.beginStructure();
+      events >> id >> type >> data >> timestamp;
+      events.endStructure();
+      state->any = true;
+      if (!Known(id)) {
+        state->unknown.Add(id);
+        continue;
+      }
+      state->anyKnown = true;
+      QAction* action = id == 0 ? nullptr : ActionOf(id);
+      if (action && type == QLatin1String("clicked") &&
+          std::find(state->clicked.begin(), state->clicked.end(), action) == state->clicked.end())
+        state->clicked.emplace_back(action);
     }
-    anyKnown = true;
-    QAction* action = id == 0 ? nullptr : ActionOf(id);
-    if (action && type == QLatin1String("clicked") &&
-        std::find(clicked.begin(), clicked.end(), action) == clicked.end())
-      clicked.push_back(action);
-  }
-  events.endArray();
+    return false;
+  });
+}
+
+void DBusMenuExporter::FinishEventGroup(const QDBusMessage& message, bool any, bool anyKnown,
+                                        const QList<int>& unknown,
+                                        const std::vector<QPointer<QAction>>& clicked) {
   if (any && !anyKnown) {
     DBusDispatch::RefuseArguments(connection_, message,
                                   QStringLiteral("None of the events names a menu item"));
     return;
   }
-  connection_.send(message.createReply(QVariant::fromValue(unknown.Ids())));
-  for (QAction* action : clicked) Choose(action);
+  connection_.send(message.createReply(QVariant::fromValue(unknown)));
+  for (const QPointer<QAction>& action : clicked) Choose(action);
 }
 
 // The items are kept current all the time: nothing to update before the menu opens.
@@ -472,12 +577,20 @@ void DBusMenuExporter::ReplyAboutToShow(const QDBusMessage& message) {
 }
 
 void DBusMenuExporter::ReplyAboutToShowGroup(const QDBusMessage& message) {
-  UnknownIds unknown;
-  ForEachId(message.arguments()[0], [&](int id) {
-    if (!Known(id)) unknown.Add(id);
+  auto ids = std::make_shared<Ids>(message.arguments()[0]);
+  auto unknown = std::make_shared<UnknownIds>();
+  InSlices([this, message, ids, unknown] {
+    for (int n = 0; n < kSliceElements; ++n) {
+      int id = 0;
+      if (!ids->Next(id)) {
+        connection_.send(message.createReply(
+            QList<QVariant>{QVariant::fromValue(QList<int>()), QVariant::fromValue(unknown->Ids())}));
+        return true;
+      }
+      if (!Known(id)) unknown->Add(id);
+    }
+    return false;
   });
-  connection_.send(message.createReply(
-      QList<QVariant>{QVariant::fromValue(QList<int>()), QVariant::fromValue(unknown.Ids())}));
 }
 
 }  // namespace qtui
