@@ -51,6 +51,7 @@ constexpr const char* kIconName = "quorvel";
 constexpr int kHostQueryMs = 1000;  // the panel answers at once; a hung one must not hang "OK" long
 // A registration the watcher kept this long counts as kept: a later drop starts the retries anew.
 constexpr int kKeptMs = 10000;
+constexpr int kConnectionCheckMs = 1000;
 
 std::atomic<int> itemCount{0};
 
@@ -288,14 +289,16 @@ bool StatusNotifierItem::Start(const QImage& picture, const QString& tip, QMenu*
   if (!connection_.registerVirtualObject(QString::fromLatin1(kItemPath), this, QDBusConnection::SingleNode))
     return false;
 
-  // The bus's own signals carry nothing we need to read, so each starts a timer of ours, whose
-  // handler runs from the event loop.
+  // Qt tells nothing when a connection closes (its Disconnected signal reaches no receiver of
+  // ours): the item looks once a second, on a timer the event loop may run with the program's tick.
   closed_ = std::make_unique<QTimer>();
-  closed_->setSingleShot(true);
-  QObject::connect(closed_.get(), &QTimer::timeout, this, [this] { ConnectionClosed(); });
-  connection_.connect(QString(), QStringLiteral("/org/freedesktop/DBus/Local"),
-                      QStringLiteral("org.freedesktop.DBus.Local"), QStringLiteral("Disconnected"),
-                      closed_.get(), SLOT(start()));
+  closed_->setTimerType(Qt::VeryCoarseTimer);
+  QObject::connect(closed_.get(), &QTimer::timeout, this, [this] {
+    if (!connection_.isConnected()) ConnectionClosed();
+  });
+  closed_->start(kConnectionCheckMs);
+  // The watcher's signal carries nothing we need to read, so it starts a timer of ours, whose
+  // handler runs from the event loop.
   unregistered_ = std::make_unique<QTimer>();
   unregistered_->setSingleShot(true);
   QObject::connect(unregistered_.get(), &QTimer::timeout, this, [this] { CheckListed(); });
@@ -380,6 +383,7 @@ void StatusNotifierItem::ConnectionClosed() {
   if (!started_) return;
   started_ = false;
   retry_.stop();
+  closed_->stop();
   ReportLost(Loss::Gone);
 }
 

@@ -102,10 +102,8 @@ class StatusNotifierItem final : public QDBusVirtualObject {
   QString tip_;
   std::unique_ptr<DBusMenuExporter> menu_;
   std::unique_ptr<QDBusServiceWatcher> watcher_;
-  // Started by the bus (its signals carry no data we need): the connection closed, or the watcher
-  // dropped some item.
-  std::unique_ptr<QTimer> closed_;
-  std::unique_ptr<QTimer> unregistered_;
+  std::unique_ptr<QTimer> closed_;        // looks whether the connection is still up
+  std::unique_ptr<QTimer> unregistered_;  // started by the watcher's signal that it dropped some item
   QTimer retry_;
   QElapsedTimer sinceRegistered_;
   int registrations_ = 0;
