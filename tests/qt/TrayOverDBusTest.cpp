@@ -12,6 +12,7 @@
 #include <QDBusObjectPath>
 #include <QDBusVariant>
 #include <QDBusVirtualObject>
+#include <QDir>
 #include <QElapsedTimer>
 #include <QImage>
 #include <QMenu>
@@ -19,6 +20,7 @@
 #include <QThread>
 
 #include <functional>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <vector>
@@ -139,6 +141,37 @@ class Panel {
   FakeWatcher watcher_;
 };
 
+// The folders where the item looks for installed icons, pointed at one of the test's own for as
+// long as this lives (the machine's own may have the program's icon installed).
+class DataFolders {
+ public:
+  explicit DataFolders(const QString& folder) {
+    for (const char* name : {"XDG_DATA_HOME", "XDG_DATA_DIRS"}) {
+      saved_.emplace_back(name, qgetenv(name));
+      qputenv(name, folder.toUtf8());
+    }
+  }
+  ~DataFolders() {
+    for (const auto& [name, value] : saved_) {
+      if (value.isNull())
+        qunsetenv(name);
+      else
+        qputenv(name, value);
+    }
+  }
+
+ private:
+  std::vector<std::pair<const char*, QByteArray>> saved_;
+};
+
+QString ScratchFolder(const char* what) {
+  const QString path = QDir::temp().filePath(
+      QStringLiteral("quorvel-%1-%2").arg(QLatin1String(what)).arg(QCoreApplication::applicationPid()));
+  QDir(path).removeRecursively();
+  QDir().mkpath(path);
+  return path;
+}
+
 QImage TestPicture() {
   QImage picture(32, 32, QImage::Format_ARGB32);
   picture.fill(qRgba(0x11, 0x22, 0x33, 0xFF));
@@ -232,7 +265,12 @@ TEST_F(TrayOverDBusTest, HostIsPresentOnlyWhenTheWatcherSaysAHostIsRegistered) {
 
 TEST_F(TrayOverDBusTest, ItemRegistersWithTheWatcherAndShowsTheProgramsPictureAndMenu) {
   Panel panel(true);
-  auto item = StartItem();
+  const QString noThemes = ScratchFolder("no-icons");
+  std::unique_ptr<StatusNotifierItem> item;
+  {
+    DataFolders folders(noThemes);
+    item = StartItem();
+  }
   const QString service = item->ServiceName();
   ASSERT_TRUE(WaitFor([&] { return !panel.Watcher().Registered().empty(); }));
   EXPECT_EQ(panel.Watcher().Registered(), std::vector<QString>{service});
@@ -256,11 +294,12 @@ TEST_F(TrayOverDBusTest, ItemRegistersWithTheWatcherAndShowsTheProgramsPictureAn
   const QVariant menuPath = panel.Property(service, path, iface, QStringLiteral("Menu"));
   EXPECT_EQ(qvariant_cast<QDBusObjectPath>(menuPath).path(), QStringLiteral("/MenuBar"));
 
-  // The picture: ARGB32 with the bytes in network order, at its own size among the others.
+  // The picture: ARGB32 with the bytes in network order, at its own size and at the sizes panels
+  // draw up to twice the scale; the whole multiples repeat each pixel, so they stay crisp.
   const QVariant pixmaps = panel.Property(service, path, iface, QStringLiteral("IconPixmap"));
   const QDBusArgument arg = qvariant_cast<QDBusArgument>(pixmaps);
   EXPECT_EQ(arg.currentSignature(), QStringLiteral("a(iiay)"));
-  bool foundFullSize = false;
+  std::map<int, QByteArray> bySize;
   arg.beginArray();
   while (!arg.atEnd()) {
     int width = 0, height = 0;
@@ -268,14 +307,21 @@ TEST_F(TrayOverDBusTest, ItemRegistersWithTheWatcherAndShowsTheProgramsPictureAn
     arg.beginStructure();
     arg >> width >> height >> bytes;
     arg.endStructure();
+    EXPECT_EQ(width, height);
     EXPECT_EQ(bytes.size(), width * height * 4);
-    if (width == 32 && height == 32) {
-      foundFullSize = true;
-      EXPECT_EQ(bytes.left(8), QByteArray("\x80\xAA\xBB\xCC\xFF\x11\x22\x33", 8));
-    }
+    bySize[width] = bytes;
   }
   arg.endArray();
-  EXPECT_TRUE(foundFullSize);
+  std::vector<int> sizes;
+  for (const auto& [size, bytes] : bySize) sizes.push_back(size);
+  EXPECT_EQ(sizes, (std::vector<int>{16, 22, 24, 32, 48, 64, 128}));
+  EXPECT_EQ(bySize[32].left(8), QByteArray("\x80\xAA\xBB\xCC\xFF\x11\x22\x33", 8));
+  // The corner pixel twice over in the 64 px one, four times in the 128 px one.
+  EXPECT_EQ(bySize[64].left(12), QByteArray("\x80\xAA\xBB\xCC\x80\xAA\xBB\xCC\xFF\x11\x22\x33", 12));
+  EXPECT_EQ(bySize[128].mid(12, 8), QByteArray("\x80\xAA\xBB\xCC\xFF\x11\x22\x33", 8));
+  EXPECT_EQ(panel.Property(service, path, iface, QStringLiteral("IconName")).toString(), QString())
+      << "no icon theme has the program's icon";
+  QDir(noThemes).removeRecursively();
 
   const auto items = ReadLayout(panel, service);
   ASSERT_EQ(items.size(), 3u);
@@ -442,6 +488,28 @@ TEST_F(TrayOverDBusTest, MiddlePressOfAHostThatTriesExtensionsFirstReachesThePro
   EXPECT_EQ(reply.type(), QDBusMessage::ReplyMessage);
   ASSERT_TRUE(WaitFor([&] { return !activations.empty(); }));
   EXPECT_EQ(activations, std::vector<ui::TrayActivation>{ui::TrayActivation::MiddlePress});
+}
+
+// Where the program's icon is installed in the hicolor theme, the item names it, so that a host
+// draws it from the theme at the size it needs; the pixmaps stay for hosts that cannot.
+TEST_F(TrayOverDBusTest, ItemNamesTheIconWhenTheThemeHasIt) {
+  const QString data = ScratchFolder("icon-theme");
+  ASSERT_TRUE(QDir().mkpath(data + QStringLiteral("/icons/hicolor/48x48/apps")));
+  QImage(48, 48, QImage::Format_ARGB32).save(data + QStringLiteral("/icons/hicolor/48x48/apps/quorvel.png"));
+  Panel panel(true);
+  std::unique_ptr<StatusNotifierItem> item;
+  {
+    DataFolders folders(data);
+    item = StartItem();
+  }
+  const QString service = item->ServiceName();
+  const QString path = QStringLiteral("/StatusNotifierItem");
+  const QString iface = QStringLiteral("org.kde.StatusNotifierItem");
+  EXPECT_EQ(panel.Property(service, path, iface, QStringLiteral("IconName")).toString(),
+            QStringLiteral("quorvel"));
+  EXPECT_TRUE(qvariant_cast<QDBusArgument>(panel.Property(service, path, iface, QStringLiteral("IconPixmap")))
+                  .currentSignature() == QStringLiteral("a(iiay)"));
+  QDir(data).removeRecursively();
 }
 
 TEST(DBusMenuLabelTest, MnemonicsAndUnderscoresAreWrittenTheWayDBusMenuReadsThem) {

@@ -154,3 +154,23 @@ class StandInWatcherTest(BusChecks, ProgramTestCase):
         x = self.desktop.x
         return [w for w in x.override_redirect_windows()
                 if x.pid(w) == self.run_.pid and x.root_geometry(w)[2] > 20 and x.root_geometry(w)[3] > 20]
+
+
+class DisplayGoneWhileDockedTest(BusChecks, ProgramTestCase):
+    """The X server going away (a logout) under a program docked on a D-Bus tray: the item makes no
+    more calls on the bus from the exit path, the connection closes with the process."""
+    tray = "lxqt-panel"
+
+    def test_x_server_killed_under_a_docked_program_ends_it_as_exit_does(self):
+        if shutil.which("lxqt-panel") is None:
+            self.skipTest("lxqt-panel is not installed")
+        self.start_program()
+        window = self.wait_main_window()
+        self.press_ok(window)
+        self.wait_hidden()
+        view = self.host_view()
+        wait_until(lambda: view.item_of(self.run_.pid), 20, what="the program's item with the watcher")
+        self.desktop.kill_x_server()
+        self.assertEqual(self.wait_exit(), 0, self.run_.output())
+        self.assertTrue(os.path.exists(os.path.join(self.cwd, HISTORY)))
+        wait_until(lambda: view.item_of(self.run_.pid) is None, 10, what="the item to leave the watcher")
