@@ -271,7 +271,7 @@ std::uint32_t WireClient::Send(const std::string& destination, const std::string
   message += body;
   std::size_t sent = 0;
   while (sent < message.size()) {
-    const ssize_t n = ::send(fd_, message.data() + sent, message.size() - sent, MSG_NOSIGNAL);
+    const ssize_t n = ::send(fd_, message.data() + sent, message.size() - sent, MSG_NOSIGNAL | MSG_DONTWAIT);
     if (n <= 0) {
       // The bus may not take more until we read what it sends us.
       pollfd p{fd_, POLLOUT | POLLIN, 0};

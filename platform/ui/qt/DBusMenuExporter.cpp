@@ -153,8 +153,15 @@ class Names {
   qsizetype next_ = 0;
 };
 
+// An array read from the message must be ended, also when it is not read to its end: Qt's reader
+// of the enclosing arguments (and with it the whole message) lives until then.
 class Ids {
  public:
+  Ids(const Ids&) = delete;
+  Ids& operator=(const Ids&) = delete;
+  ~Ids() {
+    if (onWire_) std::as_const(wire_).endArray();
+  }
   explicit Ids(const QVariant& value) {
     if (value.canConvert<QDBusArgument>()) {
       wire_ = qvariant_cast<QDBusArgument>(value);
@@ -439,13 +446,14 @@ void DBusMenuExporter::SendLayout(const QDBusMessage& message, int parent, int d
 void DBusMenuExporter::ReplyGroupProperties(const QDBusMessage& message) {
   const QList<QVariant> args = message.arguments();
   struct State {
+    explicit State(const QList<QVariant>& arguments) : ids(arguments[0]), names(arguments[1]) {}
     Ids ids;
     Names names;
     PropertyNames wanted;
     std::vector<int> order;
     bool any = false;
   };
-  auto state = std::make_shared<State>(State{Ids(args[0]), Names(args[1]), {}, {}, false});
+  auto state = std::make_shared<State>(args);
   InSlices([this, message, state] {
     for (int n = 0; n < kSliceElements; ++n) {
       if (state->names.Next(state->wanted)) continue;
@@ -516,15 +524,19 @@ void DBusMenuExporter::Choose(QAction* action) {
 // none of the ids is known the call fails, as the menu protocol asks.
 void DBusMenuExporter::ReplyEventGroup(const QDBusMessage& message) {
   struct State {
+    explicit State(const QVariant& argument) : events(qvariant_cast<QDBusArgument>(argument)) {
+      events.beginArray();
+    }
+    State(const State&) = delete;
+    State& operator=(const State&) = delete;
+    ~State() { std::as_const(events).endArray(); }  // see Ids
     QDBusArgument events;
     UnknownIds unknown;
     std::vector<QPointer<QAction>> clicked;
     bool any = false;
     bool anyKnown = false;
   };
-  auto state = std::make_shared<State>();
-  state->events = qvariant_cast<QDBusArgument>(message.arguments()[0]);
-  state->events.beginArray();
+  auto state = std::make_shared<State>(message.arguments()[0]);
   InSlices([this, message, state] {
     const QDBusArgument& events = state->events;
     for (int n = 0; n < kSliceElements; ++n) {
