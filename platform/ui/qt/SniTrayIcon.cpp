@@ -1,9 +1,11 @@
 #include "SniTrayIcon.h"
 
+#include <QCoreApplication>
 #include <QObject>
 
 #include "QtConvert.h"
 #include "QtMenu.h"
+#include "QtShell.h"
 #include "StatusNotifierItem.h"
 
 namespace qtui {
@@ -40,10 +42,14 @@ class SniTrayIcon final : public ui::NativeTrayIcon {
   }
 
   // The icon may be taken away from inside its own activation: the item leaves the bus now and
-  // the object goes once that is over.
+  // the object goes once that is over. While Qt goes down under the program (the display gone,
+  // or the exit handlers) the item is only let go of: its connection closes with the process.
   ~SniTrayIcon() override {
     item_->Withdraw();
-    item_.release()->deleteLater();
+    if (QCoreApplication::instance() && !DisplayGone())
+      item_.release()->deleteLater();
+    else
+      (void)item_.release();
   }
 
   bool Started() const { return started_; }
