@@ -12,6 +12,7 @@
 #include <QDBusObjectPath>
 #include <QDBusVariant>
 #include <QDBusVirtualObject>
+#include <QDir>
 #include <QElapsedTimer>
 #include <QImage>
 #include <QMenu>
@@ -19,12 +20,14 @@
 #include <QThread>
 
 #include <functional>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <vector>
 
 #include "DBusMenuExporter.h"
 #include "SignalRecorder.h"
+#include "SniTrayIcon.h"
 #include "StatusNotifierItem.h"
 
 using qtui::DBusMenuExporter;
@@ -47,19 +50,35 @@ bool WaitFor(const std::function<bool()>& done, int ms = 5000) {
 // The panel's watcher as far as an item sees it: it takes registrations and says whether a host is
 // registered. It answers from a thread of its own, as a panel in another process would while the
 // program waits for the answer.
+// A watcher may also drop registrations, as one with a fault does: it takes the item, then says
+// it is gone (StatusNotifierItemUnregistered) and lists it no more.
 class FakeWatcher final : public QDBusVirtualObject {
  public:
-  explicit FakeWatcher(bool hostRegistered) : host_(hostRegistered) {}
+  static constexpr int kDropAll = -1;
+  explicit FakeWatcher(bool hostRegistered, int drops = 0) : host_(hostRegistered), drops_(drops) {}
   QString introspect(const QString&) const override { return {}; }
   bool handleMessage(const QDBusMessage& message, const QDBusConnection& connection) override {
+    std::lock_guard<std::mutex> lock(mutex_);
     if (message.member() == QLatin1String("RegisterStatusNotifierItem")) {
-      std::lock_guard<std::mutex> lock(mutex_);
-      registered_.push_back(message.arguments().value(0).toString());
+      const QString name = message.arguments().value(0).toString();
+      registered_.push_back(name);
       connection.send(message.createReply());
+      if (drops_ == kDropAll || static_cast<int>(registered_.size()) <= drops_) {
+        QDBusMessage gone = QDBusMessage::createSignal(QStringLiteral("/StatusNotifierWatcher"), kWatcher,
+                                                       QStringLiteral("StatusNotifierItemUnregistered"));
+        gone << name;
+        connection.send(gone);
+      } else {
+        listed_ = QStringList{name + QStringLiteral("/StatusNotifierItem")};
+      }
       return true;
     }
     if (message.member() == QLatin1String("Get")) {
-      connection.send(message.createReply(QVariant::fromValue(QDBusVariant(host_))));
+      const QVariant value =
+          message.arguments().value(1).toString() == QLatin1String("RegisteredStatusNotifierItems")
+              ? QVariant(listed_)
+              : QVariant(host_);
+      connection.send(message.createReply(QVariant::fromValue(QDBusVariant(value))));
       return true;
     }
     return false;
@@ -71,6 +90,8 @@ class FakeWatcher final : public QDBusVirtualObject {
 
  private:
   const bool host_;
+  const int drops_;
+  QStringList listed_;
   mutable std::mutex mutex_;
   std::vector<QString> registered_;
 };
@@ -78,10 +99,10 @@ class FakeWatcher final : public QDBusVirtualObject {
 // A connection of its own that owns the watcher's name, as a panel would.
 class Panel {
  public:
-  explicit Panel(bool hostRegistered, QString name = QStringLiteral("panel"))
+  explicit Panel(bool hostRegistered, QString name = QStringLiteral("panel"), int drops = 0)
       : name_(std::move(name)),
         connection_(QDBusConnection::connectToBus(QDBusConnection::SessionBus, name_)),
-        watcher_(hostRegistered) {
+        watcher_(hostRegistered, drops) {
     thread_.start();
     watcher_.moveToThread(&thread_);
     connection_.registerVirtualObject(QStringLiteral("/StatusNotifierWatcher"), &watcher_);
@@ -119,6 +140,37 @@ class Panel {
   QThread thread_;
   FakeWatcher watcher_;
 };
+
+// The folders where the item looks for installed icons, pointed at one of the test's own for as
+// long as this lives (the machine's own may have the program's icon installed).
+class DataFolders {
+ public:
+  explicit DataFolders(const QString& folder) {
+    for (const char* name : {"XDG_DATA_HOME", "XDG_DATA_DIRS"}) {
+      saved_.emplace_back(name, qgetenv(name));
+      qputenv(name, folder.toUtf8());
+    }
+  }
+  ~DataFolders() {
+    for (const auto& [name, value] : saved_) {
+      if (value.isNull())
+        qunsetenv(name);
+      else
+        qputenv(name, value);
+    }
+  }
+
+ private:
+  std::vector<std::pair<const char*, QByteArray>> saved_;
+};
+
+QString ScratchFolder(const char* what) {
+  const QString path = QDir::temp().filePath(
+      QStringLiteral("quorvel-%1-%2").arg(QLatin1String(what)).arg(QCoreApplication::applicationPid()));
+  QDir(path).removeRecursively();
+  QDir().mkpath(path);
+  return path;
+}
 
 QImage TestPicture() {
   QImage picture(32, 32, QImage::Format_ARGB32);
@@ -185,7 +237,8 @@ class TrayOverDBusTest : public ::testing::Test {
 
   std::unique_ptr<StatusNotifierItem> StartItem() {
     auto item = std::make_unique<StatusNotifierItem>(
-        [this](StatusNotifierItem::Gesture g, QPoint at) { gestures_.emplace_back(g, at); });
+        [this](StatusNotifierItem::Gesture g, QPoint at) { gestures_.emplace_back(g, at); },
+        [this](StatusNotifierItem::Loss loss) { losses_.push_back(loss); });
     EXPECT_TRUE(item->Start(TestPicture(), QString(), menu_.get()));
     return item;
   }
@@ -197,6 +250,7 @@ class TrayOverDBusTest : public ::testing::Test {
   int exitClicks_ = 0;
   int ipClicks_ = 0;
   std::vector<std::pair<StatusNotifierItem::Gesture, QPoint>> gestures_;
+  std::vector<StatusNotifierItem::Loss> losses_;
 };
 
 TEST_F(TrayOverDBusTest, HostIsPresentOnlyWhenTheWatcherSaysAHostIsRegistered) {
@@ -211,7 +265,12 @@ TEST_F(TrayOverDBusTest, HostIsPresentOnlyWhenTheWatcherSaysAHostIsRegistered) {
 
 TEST_F(TrayOverDBusTest, ItemRegistersWithTheWatcherAndShowsTheProgramsPictureAndMenu) {
   Panel panel(true);
-  auto item = StartItem();
+  const QString noThemes = ScratchFolder("no-icons");
+  std::unique_ptr<StatusNotifierItem> item;
+  {
+    DataFolders folders(noThemes);
+    item = StartItem();
+  }
   const QString service = item->ServiceName();
   ASSERT_TRUE(WaitFor([&] { return !panel.Watcher().Registered().empty(); }));
   EXPECT_EQ(panel.Watcher().Registered(), std::vector<QString>{service});
@@ -235,11 +294,12 @@ TEST_F(TrayOverDBusTest, ItemRegistersWithTheWatcherAndShowsTheProgramsPictureAn
   const QVariant menuPath = panel.Property(service, path, iface, QStringLiteral("Menu"));
   EXPECT_EQ(qvariant_cast<QDBusObjectPath>(menuPath).path(), QStringLiteral("/MenuBar"));
 
-  // The picture: ARGB32 with the bytes in network order, at its own size among the others.
+  // The picture: ARGB32 with the bytes in network order, at its own size and at the sizes panels
+  // draw up to twice the scale; the whole multiples repeat each pixel, so they stay crisp.
   const QVariant pixmaps = panel.Property(service, path, iface, QStringLiteral("IconPixmap"));
   const QDBusArgument arg = qvariant_cast<QDBusArgument>(pixmaps);
   EXPECT_EQ(arg.currentSignature(), QStringLiteral("a(iiay)"));
-  bool foundFullSize = false;
+  std::map<int, QByteArray> bySize;
   arg.beginArray();
   while (!arg.atEnd()) {
     int width = 0, height = 0;
@@ -247,14 +307,21 @@ TEST_F(TrayOverDBusTest, ItemRegistersWithTheWatcherAndShowsTheProgramsPictureAn
     arg.beginStructure();
     arg >> width >> height >> bytes;
     arg.endStructure();
+    EXPECT_EQ(width, height);
     EXPECT_EQ(bytes.size(), width * height * 4);
-    if (width == 32 && height == 32) {
-      foundFullSize = true;
-      EXPECT_EQ(bytes.left(8), QByteArray("\x80\xAA\xBB\xCC\xFF\x11\x22\x33", 8));
-    }
+    bySize[width] = bytes;
   }
   arg.endArray();
-  EXPECT_TRUE(foundFullSize);
+  std::vector<int> sizes;
+  for (const auto& [size, bytes] : bySize) sizes.push_back(size);
+  EXPECT_EQ(sizes, (std::vector<int>{16, 22, 24, 32, 48, 64, 128}));
+  EXPECT_EQ(bySize[32].left(8), QByteArray("\x80\xAA\xBB\xCC\xFF\x11\x22\x33", 8));
+  // The corner pixel twice over in the 64 px one, four times in the 128 px one.
+  EXPECT_EQ(bySize[64].left(12), QByteArray("\x80\xAA\xBB\xCC\x80\xAA\xBB\xCC\xFF\x11\x22\x33", 12));
+  EXPECT_EQ(bySize[128].mid(12, 8), QByteArray("\x80\xAA\xBB\xCC\xFF\x11\x22\x33", 8));
+  EXPECT_EQ(panel.Property(service, path, iface, QStringLiteral("IconName")).toString(), QString())
+      << "no icon theme has the program's icon";
+  QDir(noThemes).removeRecursively();
 
   const auto items = ReadLayout(panel, service);
   ASSERT_EQ(items.size(), 3u);
@@ -369,6 +436,80 @@ TEST_F(TrayOverDBusTest, ItemRegistersAgainWhenThePanelRestarts) {
   ASSERT_TRUE(WaitFor([&] { return panel->Watcher().Registered().size() == 1; }))
       << "the new watcher got no registration";
   EXPECT_EQ(panel->Watcher().Registered()[0], item->ServiceName());
+}
+
+TEST_F(TrayOverDBusTest, ItemRegistersAgainWhenTheWatcherDropsItAndStaysWhenItIsKept) {
+  Panel panel(true, QStringLiteral("panel-dropping"), 2);
+  auto item = StartItem();
+  ASSERT_TRUE(WaitFor([&] { return panel.Watcher().Registered().size() == 3; }))
+      << "registrations: " << panel.Watcher().Registered().size();
+  // Kept the third time: no more registrations, and the icon is not lost.
+  WaitFor([] { return false; }, 3 * StatusNotifierItem::kRegisterRetryMs);
+  EXPECT_EQ(panel.Watcher().Registered().size(), 3u);
+  EXPECT_EQ(item->Registrations(), 3);
+  EXPECT_TRUE(losses_.empty());
+}
+
+TEST_F(TrayOverDBusTest, ItemThatTheWatcherNeverKeepsIsReportedRefusedAfterAFewTries) {
+  Panel panel(true, QStringLiteral("panel-refusing"), FakeWatcher::kDropAll);
+  auto item = StartItem();
+  ASSERT_TRUE(WaitFor([&] { return !losses_.empty(); }, 10000));
+  EXPECT_EQ(losses_, std::vector<StatusNotifierItem::Loss>{StatusNotifierItem::Loss::Refused});
+  EXPECT_EQ(panel.Watcher().Registered().size(), 1u + StatusNotifierItem::kRegisterRetries);
+  // Reported once, and the item tries no more.
+  WaitFor([] { return false; }, 2 * StatusNotifierItem::kRegisterRetryMs);
+  EXPECT_EQ(losses_.size(), 1u);
+  EXPECT_EQ(panel.Watcher().Registered().size(), 1u + StatusNotifierItem::kRegisterRetries);
+}
+
+// A host that first tries the extensions of the item protocol some items have (as GNOME's does)
+// and falls back to the plain method only when the item says it has no such method.
+TEST_F(TrayOverDBusTest, MiddlePressOfAHostThatTriesExtensionsFirstReachesTheProgram) {
+  Panel panel(true);
+  std::vector<ui::TrayActivation> activations;
+  ui::TrayIconSpec spec;
+  spec.activated = [&](ui::TrayActivation a) { activations.push_back(a); };
+  auto icon = qtui::CreateSniTrayIcon(std::move(spec));
+  ASSERT_TRUE(icon);
+  ASSERT_TRUE(WaitFor([&] { return !panel.Watcher().Registered().empty(); }));
+  const QString service = panel.Watcher().Registered().front();
+  const QString path = QStringLiteral("/StatusNotifierItem");
+  const QString iface = QStringLiteral("org.kde.StatusNotifierItem");
+  bool fellBack = true;
+  for (const auto& [member, args] :
+       {std::pair{"ProvideXdgActivationToken", QList<QVariant>{QStringLiteral("t")}},
+        std::pair{"XAyatanaSecondaryActivate", QList<QVariant>{0u}}}) {
+    const QDBusMessage reply = panel.Call(service, path, iface, QString::fromLatin1(member), args);
+    EXPECT_EQ(reply.errorName(), QStringLiteral("org.freedesktop.DBus.Error.UnknownMethod")) << member;
+    fellBack = fellBack && reply.errorName() == QStringLiteral("org.freedesktop.DBus.Error.UnknownMethod");
+  }
+  ASSERT_TRUE(fellBack);
+  const QDBusMessage reply = panel.Call(service, path, iface, QStringLiteral("SecondaryActivate"), {40, 2});
+  EXPECT_EQ(reply.type(), QDBusMessage::ReplyMessage);
+  ASSERT_TRUE(WaitFor([&] { return !activations.empty(); }));
+  EXPECT_EQ(activations, std::vector<ui::TrayActivation>{ui::TrayActivation::MiddlePress});
+}
+
+// Where the program's icon is installed in the hicolor theme, the item names it, so that a host
+// draws it from the theme at the size it needs; the pixmaps stay for hosts that cannot.
+TEST_F(TrayOverDBusTest, ItemNamesTheIconWhenTheThemeHasIt) {
+  const QString data = ScratchFolder("icon-theme");
+  ASSERT_TRUE(QDir().mkpath(data + QStringLiteral("/icons/hicolor/48x48/apps")));
+  QImage(48, 48, QImage::Format_ARGB32).save(data + QStringLiteral("/icons/hicolor/48x48/apps/quorvel.png"));
+  Panel panel(true);
+  std::unique_ptr<StatusNotifierItem> item;
+  {
+    DataFolders folders(data);
+    item = StartItem();
+  }
+  const QString service = item->ServiceName();
+  const QString path = QStringLiteral("/StatusNotifierItem");
+  const QString iface = QStringLiteral("org.kde.StatusNotifierItem");
+  EXPECT_EQ(panel.Property(service, path, iface, QStringLiteral("IconName")).toString(),
+            QStringLiteral("quorvel"));
+  EXPECT_TRUE(qvariant_cast<QDBusArgument>(panel.Property(service, path, iface, QStringLiteral("IconPixmap")))
+                  .currentSignature() == QStringLiteral("a(iiay)"));
+  QDir(data).removeRecursively();
 }
 
 TEST(DBusMenuLabelTest, MnemonicsAndUnderscoresAreWrittenTheWayDBusMenuReadsThem) {

@@ -147,13 +147,15 @@ class DesktopChecks:
         """A press with `button` opens a menu with "Exit", the address and the host name, greyed; gives
         the menu window the panel drew, or None when it was the program's own."""
         self.click(*where, button=button)
-        if self.wayland and button != RIGHT:
+        if self.wayland and button == MIDDLE:
             # On Wayland a docked program has no surface to hang a popup of its own from: it opens
-            # none (and never a top-level window in its place).
+            # none (and never a top-level window in its place). A primary press shows the host's
+            # rendering of the exported menu, as the item says it is a menu there.
             time.sleep(2.0)
             self.assertEqual(self.popups.showing(), [], "no menu of the program's own")
             return None
-        if self.desktop.host()["xembed"] or button != RIGHT:
+        host_draws = button == RIGHT or (self.wayland and button == LEFT)
+        if self.desktop.host()["xembed"] or not host_draws:
             _, items, _ = self.own_menu()
             self.assertEqual(items, self.expected_menu())
             return None
@@ -193,7 +195,8 @@ class DesktopChecks:
             properties = self.host_view.properties(item)
             self.assertEqual(str(properties["Title"]), TITLE)
             self.assertEqual(str(properties["Status"]), "Active")
-            self.assertFalse(bool(properties["ItemIsMenu"]))
+            # Only where the program cannot open its own menu at the icon is the item a menu.
+            self.assertEqual(bool(properties["ItemIsMenu"]), self.wayland)
 
         time.sleep(2 * TICK)  # a tick has written the address and the host name into the menu
         for button, name in ((LEFT, "left"), (MIDDLE, "middle"), (RIGHT, "right")):

@@ -6,15 +6,19 @@
 #include <QDBusMessage>
 #include <QDBusMetaType>
 #include <QDBusVariant>
+#include <QElapsedTimer>
 #include <QEvent>
 #include <QMenu>
 #include <QTimer>
 #include <QVariant>
 
+#include <algorithm>
+#include <iterator>
+#include <memory>
 #include <tuple>
 #include <utility>
+#include <vector>
 
-#include "DBusProperties.h"
 #include "DBusStructure.h"
 
 // The structures dbusmenu sends, as Qt's D-Bus layer marshals them.
@@ -41,6 +45,35 @@ Q_DECLARE_METATYPE(DBusMenuLayout)
 
 namespace qtui {
 
+// The property names a host asks for, as the set of those an item can have: a long list of names
+// costs one pass over it, and none of its length in the reply.
+class PropertyNames {
+ public:
+  PropertyNames() = default;
+  explicit PropertyNames(const QStringList& names) {
+    for (const QString& name : names) Add(name);
+  }
+  void Add(const QString& name) {
+    any_ = true;
+    for (std::size_t i = 0; i < std::size(kNames); ++i)
+      if (name == QLatin1String(kNames[i])) mask_ |= 1u << i;
+  }
+  QVariantMap Filter(QVariantMap properties) const {
+    if (!any_) return properties;  // no names: all of them
+    QVariantMap out;
+    for (std::size_t i = 0; i < std::size(kNames); ++i) {
+      const QString name = QString::fromLatin1(kNames[i]);
+      if ((mask_ & (1u << i)) && properties.contains(name)) out.insert(name, properties.value(name));
+    }
+    return out;
+  }
+
+ private:
+  static constexpr const char* kNames[] = {"type", "label", "enabled", "visible", "children-display"};
+  bool any_ = false;
+  unsigned mask_ = 0;
+};
+
 namespace {
 
 void RegisterTypes() {
@@ -55,7 +88,8 @@ void RegisterTypes() {
   (void)registered;
 }
 
-constexpr const char* kProperties = "org.freedesktop.DBus.Properties";
+// At most this many ids a reply names as unknown: the rest of a flood of them is not repeated.
+constexpr qsizetype kMaxErrorIds = 256;
 
 // The properties of one item that differ from dbusmenu's defaults (type "standard", enabled,
 // visible), and always its label; the root says that its children form a submenu.
@@ -72,14 +106,6 @@ QVariantMap ItemProperties(QAction* action) {
   // Always sent, also when true: a host that greyed the item must hear that it is back.
   out.insert(QStringLiteral("enabled"), action->isEnabled());
   if (!action->isVisible()) out.insert(QStringLiteral("visible"), false);
-  return out;
-}
-
-QVariantMap Filter(QVariantMap all, const QStringList& wanted) {
-  if (wanted.isEmpty()) return all;
-  QVariantMap out;
-  for (auto it = all.cbegin(); it != all.cend(); ++it)
-    if (wanted.contains(it.key())) out.insert(it.key(), it.value());
   return out;
 }
 
@@ -111,28 +137,75 @@ QString Introspection() {
       "</interface>");
 }
 
-QList<int> IntList(const QVariant& value) {
-  if (value.canConvert<QDBusArgument>()) {
-    QList<int> out;
-    qvariant_cast<QDBusArgument>(value) >> out;
-    return out;
+// The array arguments of a call (their signature checked), read a piece at a time: Qt hands an
+// array of strings over as a list and other arrays as a reader of the message.
+class Names {
+ public:
+  explicit Names(const QVariant& value) : names_(value.toStringList()) {}
+  bool Next(PropertyNames& wanted) {
+    if (next_ >= names_.size()) return false;
+    wanted.Add(names_[next_++]);
+    return true;
   }
-  return value.value<QList<int>>();
-}
 
-QStringList StringList(const QVariant& value) {
-  if (value.canConvert<QDBusArgument>()) {
-    QStringList out;
-    qvariant_cast<QDBusArgument>(value) >> out;
-    return out;
+ private:
+  QStringList names_;
+  qsizetype next_ = 0;
+};
+
+// An array read from the message must be ended, also when it is not read to its end: Qt's reader
+// of the enclosing arguments (and with it the whole message) lives until then.
+class Ids {
+ public:
+  Ids(const Ids&) = delete;
+  Ids& operator=(const Ids&) = delete;
+  ~Ids() {
+    if (onWire_) std::as_const(wire_).endArray();
   }
-  return value.toStringList();
-}
+  explicit Ids(const QVariant& value) {
+    if (value.canConvert<QDBusArgument>()) {
+      wire_ = qvariant_cast<QDBusArgument>(value);
+      wire_.beginArray();
+      onWire_ = true;
+    } else {
+      list_ = value.value<QList<int>>();  // a call from within the process
+    }
+  }
+  bool Next(int& id) {
+    if (onWire_) {
+      if (wire_.atEnd()) return false;
+      wire_ >> id;
+      return true;
+    }
+    if (next_ >= list_.size()) return false;
+    id = list_[next_++];
+    return true;
+  }
+
+ private:
+  QDBusArgument wire_;
+  bool onWire_ = false;
+  QList<int> list_;
+  qsizetype next_ = 0;
+};
+
+// Ids a reply names as unknown: each once, and no more than kMaxErrorIds.
+class UnknownIds {
+ public:
+  void Add(int id) {
+    if (ids_.size() < kMaxErrorIds && !ids_.contains(id)) ids_.append(id);
+  }
+  const QList<int>& Ids() const { return ids_; }
+
+ private:
+  QList<int> ids_;
+};
 
 }  // namespace
 
-DBusMenuExporter::DBusMenuExporter(QMenu* menu) {
+DBusMenuExporter::DBusMenuExporter(QMenu* menu) : dispatch_(QString(), QString::fromLatin1(kInterface)) {
   RegisterTypes();
+  AddMethods();
   SetMenu(menu);
 }
 
@@ -143,6 +216,7 @@ DBusMenuExporter::~DBusMenuExporter() {
 bool DBusMenuExporter::Export(QDBusConnection connection, const QString& path) {
   connection_ = std::move(connection);
   path_ = path;
+  dispatch_.SetPath(path_);
   exported_ = connection_.registerVirtualObject(path_, this, QDBusConnection::SingleNode);
   return exported_;
 }
@@ -244,9 +318,8 @@ void DBusMenuExporter::Announce() {
     ++revision_;
     if (!changed_.empty()) {
       QList<DBusMenuItem> items;
-      for (const auto& [id, action] : changed_)
-        items.append(
-            {id, Filter(ItemProperties(action), {QStringLiteral("label"), QStringLiteral("enabled")})});
+      const PropertyNames wanted({QStringLiteral("label"), QStringLiteral("enabled")});
+      for (const auto& [id, action] : changed_) items.append({id, wanted.Filter(ItemProperties(action))});
       const QList<DBusMenuItemKeys> removed;
       QDBusMessage signal = QDBusMessage::createSignal(path_, QString::fromLatin1(kInterface),
                                                        QStringLiteral("ItemsPropertiesUpdated"));
@@ -268,40 +341,209 @@ QString DBusMenuExporter::introspect(const QString&) const {
 }
 
 bool DBusMenuExporter::handleMessage(const QDBusMessage& message, const QDBusConnection&) {
-  if (message.type() != QDBusMessage::MethodCallMessage) return false;
-  const QString member = message.member();
-  if (message.interface() == QLatin1String(kProperties)) {
-    ReplyProperties(message);
-    return true;
-  }
-  if (!message.interface().isEmpty() && message.interface() != QLatin1String(kInterface)) return false;
+  return dispatch_.Dispatch(connection_, message);
+}
+
+void DBusMenuExporter::AddMethods() {
+  dispatch_.SetIntrospection(Introspection());
+  auto method = [this](const char* name, const char* signature,
+                       void (DBusMenuExporter::*reply)(const QDBusMessage&)) {
+    dispatch_.AddMethod(
+        QString::fromLatin1(name), QString::fromLatin1(signature),
+        [this, reply](QDBusConnection&, const QDBusMessage& message) { (this->*reply)(message); });
+  };
+  method("GetLayout", "iias", &DBusMenuExporter::ReplyLayout);
+  method("GetGroupProperties", "aias", &DBusMenuExporter::ReplyGroupProperties);
+  method("GetProperty", "is", &DBusMenuExporter::ReplyProperty);
+  method("Event", "isvu", &DBusMenuExporter::ReplyEvent);
+  method("EventGroup", "a(isvu)", &DBusMenuExporter::ReplyEventGroup);
+  method("AboutToShow", "i", &DBusMenuExporter::ReplyAboutToShow);
+  method("AboutToShowGroup", "ai", &DBusMenuExporter::ReplyAboutToShowGroup);
+  dispatch_.AddProperty(QStringLiteral("Version"), [] { return QVariant(3u); });
+  dispatch_.AddProperty(QStringLiteral("TextDirection"), [] { return QVariant(QStringLiteral("ltr")); });
+  dispatch_.AddProperty(QStringLiteral("Status"), [] { return QVariant(QStringLiteral("normal")); });
+  dispatch_.AddProperty(QStringLiteral("IconThemePath"), [] { return QVariant(QStringList()); });
+}
+
+bool DBusMenuExporter::Known(int id) const {
+  return id == 0 || ActionOf(id);
+}
+
+void DBusMenuExporter::NoSuchItem(const QDBusMessage& message, int id) {
+  DBusDispatch::RefuseArguments(connection_, message, QStringLiteral("No menu item with the id %1").arg(id));
+}
+
+// A long array in a call is read a few milliseconds at a time: what is left waits for the next
+// turn of the event loop, so that a million ids keep the window still no longer than a few ids do.
+void DBusMenuExporter::InSlices(std::function<bool()> step) {
+  if (RunSlice(step)) return;
+  slices_.push_back(std::move(step));
+  ScheduleSlices();
+}
+
+bool DBusMenuExporter::RunSlice(std::function<bool()>& step) {
+  QElapsedTimer elapsed;
+  elapsed.start();
+  while (!step())
+    if (elapsed.elapsed() >= kSliceMs) return false;
+  return true;
+}
+
+void DBusMenuExporter::ScheduleSlices() {
+  if (slicesScheduled_) return;
+  slicesScheduled_ = true;
+  QTimer::singleShot(0, this, [this] {
+    slicesScheduled_ = false;
+    if (slices_.empty()) return;
+    // One slice of the oldest call, then the others' turn.
+    std::function<bool()> step = std::move(slices_.front());
+    slices_.pop_front();
+    if (!RunSlice(step)) slices_.push_back(std::move(step));
+    if (!slices_.empty()) ScheduleSlices();
+  });
+}
+
+void DBusMenuExporter::ReplyLayout(const QDBusMessage& message) {
   const QList<QVariant> args = message.arguments();
-  if (member == QLatin1String("GetLayout")) {
-    ReplyLayout(message);
-  } else if (member == QLatin1String("GetGroupProperties")) {
-    ReplyGroupProperties(message);
-  } else if (member == QLatin1String("GetProperty") && args.size() == 2) {
-    const int id = args[0].toInt();
-    QAction* action = ActionOf(id);
-    if (id != 0 && !action) {
-      connection_.send(message.createErrorReply(QDBusError::InvalidArgs, QStringLiteral("no such item")));
-      return true;
+  const int parent = args[0].toInt();
+  const int depth = args[1].toInt();
+  if (!Known(parent)) {
+    NoSuchItem(message, parent);
+    return;
+  }
+  auto names = std::make_shared<Names>(args[2]);
+  auto wanted = std::make_shared<PropertyNames>();
+  InSlices([this, message, parent, depth, names, wanted] {
+    for (int n = 0; n < kSliceElements; ++n)
+      if (!names->Next(*wanted)) {
+        SendLayout(message, parent, depth, *wanted);
+        return true;
+      }
+    return false;
+  });
+}
+
+void DBusMenuExporter::SendLayout(const QDBusMessage& message, int parent, int depth,
+                                  const PropertyNames& wanted) {
+  if (!Known(parent)) {  // gone while the names were read
+    NoSuchItem(message, parent);
+    return;
+  }
+  QAction* node = parent == 0 ? nullptr : ActionOf(parent);
+  DBusMenuLayout layout{parent, wanted.Filter(ItemProperties(node)), {}};
+  // The items have no submenus: only the root has children.
+  if (parent == 0 && depth != 0 && menu_) {
+    for (QAction* action : menu_->actions()) {
+      const DBusMenuLayout child{IdOf(action), wanted.Filter(ItemProperties(action)), {}};
+      layout.children.append(QVariant::fromValue(child));
     }
-    const QVariantMap properties = ItemProperties(action);
-    if (properties.contains(args[1].toString())) {
-      connection_.send(
-          message.createReply(QVariant::fromValue(QDBusVariant(properties.value(args[1].toString())))));
-      return true;
+  }
+  connection_.send(message.createReply(QList<QVariant>{revision_, QVariant::fromValue(layout)}));
+}
+
+// One entry per item of the menu that was asked for, in the order first asked, however often and
+// among however many others it was asked for.
+void DBusMenuExporter::ReplyGroupProperties(const QDBusMessage& message) {
+  const QList<QVariant> args = message.arguments();
+  struct State {
+    explicit State(const QList<QVariant>& arguments) : ids(arguments[0]), names(arguments[1]) {}
+    Ids ids;
+    Names names;
+    PropertyNames wanted;
+    std::vector<int> order;
+    bool any = false;
+  };
+  auto state = std::make_shared<State>(args);
+  InSlices([this, message, state] {
+    for (int n = 0; n < kSliceElements; ++n) {
+      if (state->names.Next(state->wanted)) continue;
+      int id = 0;
+      if (!state->ids.Next(id)) {
+        SendGroupProperties(message, state->any ? state->order : std::vector<int>(), state->wanted);
+        return true;
+      }
+      state->any = true;
+      if (Known(id) && std::find(state->order.begin(), state->order.end(), id) == state->order.end())
+        state->order.push_back(id);
     }
-    connection_.send(message.createErrorReply(QDBusError::InvalidArgs, QStringLiteral("no such property")));
-  } else if (member == QLatin1String("Event")) {
-    ReplyEvent(message);
-  } else if (member == QLatin1String("EventGroup") && args.size() == 1) {
-    // a(isvu): each event as Event would take it.
-    QList<int> errors;
-    const QDBusArgument events = qvariant_cast<QDBusArgument>(args[0]);
-    events.beginArray();
-    while (!events.atEnd()) {
+    return false;
+  });
+}
+
+void DBusMenuExporter::SendGroupProperties(const QDBusMessage& message, std::vector<int> order,
+                                           const PropertyNames& wanted) {
+  if (order.empty()) {  // no ids: every item
+    order.push_back(0);
+    if (menu_)
+      for (QAction* action : menu_->actions()) order.push_back(IdOf(action));
+  }
+  QList<DBusMenuItem> items;
+  for (const int id : order)
+    if (Known(id)) items.append({id, wanted.Filter(ItemProperties(id == 0 ? nullptr : ActionOf(id)))});
+  connection_.send(message.createReply(QVariant::fromValue(items)));
+}
+
+void DBusMenuExporter::ReplyProperty(const QDBusMessage& message) {
+  const QList<QVariant> args = message.arguments();
+  const int id = args[0].toInt();
+  if (!Known(id)) {
+    NoSuchItem(message, id);
+    return;
+  }
+  const QString name = args[1].toString();
+  const QVariantMap properties = ItemProperties(id == 0 ? nullptr : ActionOf(id));
+  if (!properties.contains(name)) {
+    DBusDispatch::RefuseArguments(connection_, message,
+                                  QStringLiteral("Menu item %1 has no property '%2'").arg(id).arg(name));
+    return;
+  }
+  connection_.send(message.createReply(QVariant::fromValue(QDBusVariant(properties.value(name)))));
+}
+
+// An event on the root ("opened", "closed" as the host shows and hides the menu) is taken and does
+// nothing; "clicked" on an enabled item chooses it.
+void DBusMenuExporter::ReplyEvent(const QDBusMessage& message) {
+  const QList<QVariant> args = message.arguments();
+  const int id = args[0].toInt();
+  if (!Known(id)) {
+    NoSuchItem(message, id);
+    return;
+  }
+  // The reply goes first; the choice runs from the event loop, since what it does (an error box,
+  // the end of the program) may take long or never give the reply a chance.
+  connection_.send(message.createReply());
+  if (id != 0 && args[1].toString() == QLatin1String("clicked")) Choose(ActionOf(id));
+}
+
+void DBusMenuExporter::Choose(QAction* action) {
+  if (action && action->isEnabled())
+    QMetaObject::invokeMethod(action, &QAction::trigger, Qt::QueuedConnection);
+}
+
+// Each event as Event takes it; an item clicked several times in one group is chosen once. When
+// none of the ids is known the call fails, as the menu protocol asks.
+void DBusMenuExporter::ReplyEventGroup(const QDBusMessage& message) {
+  struct State {
+    explicit State(const QVariant& argument) : events(qvariant_cast<QDBusArgument>(argument)) {
+      events.beginArray();
+    }
+    State(const State&) = delete;
+    State& operator=(const State&) = delete;
+    ~State() { std::as_const(events).endArray(); }  // see Ids
+    QDBusArgument events;
+    UnknownIds unknown;
+    std::vector<QPointer<QAction>> clicked;
+    bool any = false;
+    bool anyKnown = false;
+  };
+  auto state = std::make_shared<State>(message.arguments()[0]);
+  InSlices([this, message, state] {
+    const QDBusArgument& events = state->events;
+    for (int n = 0; n < kSliceElements; ++n) {
+      if (events.atEnd()) {
+        FinishEventGroup(message, state->any, state->anyKnown, state->unknown.Ids(), state->clicked);
+        return true;
+      }
       int id = 0;
       QString type;
       QDBusVariant data;
@@ -309,88 +551,58 @@ bool DBusMenuExporter::handleMessage(const QDBusMessage& message, const QDBusCon
       events.beginStructure();
       events >> id >> type >> data >> timestamp;
       events.endStructure();
-      QAction* action = ActionOf(id);
-      if (!action)
-        errors << id;
-      else if (type == QLatin1String("clicked") && action->isEnabled())
-        QMetaObject::invokeMethod(action, &QAction::trigger, Qt::QueuedConnection);
+      state->any = true;
+      if (!Known(id)) {
+        state->unknown.Add(id);
+        continue;
+      }
+      state->anyKnown = true;
+      QAction* action = id == 0 ? nullptr : ActionOf(id);
+      if (action && type == QLatin1String("clicked") &&
+          std::find(state->clicked.begin(), state->clicked.end(), action) == state->clicked.end())
+        state->clicked.emplace_back(action);
     }
-    events.endArray();
-    connection_.send(message.createReply(QVariant::fromValue(errors)));
-  } else if (member == QLatin1String("AboutToShow")) {
-    // The items are kept current all the time: nothing to update before the menu opens.
-    connection_.send(message.createReply(false));
-  } else if (member == QLatin1String("AboutToShowGroup")) {
-    connection_.send(message.createReply(
-        QList<QVariant>{QVariant::fromValue(QList<int>()), QVariant::fromValue(QList<int>())}));
-  } else {
     return false;
-  }
-  return true;
+  });
 }
 
-void DBusMenuExporter::ReplyLayout(const QDBusMessage& message) {
-  const QList<QVariant> args = message.arguments();
-  const int parent = args.value(0).toInt();
-  const int depth = args.value(1, -1).toInt();
-  const QStringList wanted = StringList(args.value(2));
-  if (parent != 0 && !ActionOf(parent)) {
-    connection_.send(message.createErrorReply(QDBusError::InvalidArgs, QStringLiteral("no such item")));
+void DBusMenuExporter::FinishEventGroup(const QDBusMessage& message, bool any, bool anyKnown,
+                                        const QList<int>& unknown,
+                                        const std::vector<QPointer<QAction>>& clicked) {
+  if (any && !anyKnown) {
+    DBusDispatch::RefuseArguments(connection_, message,
+                                  QStringLiteral("None of the events names a menu item"));
     return;
   }
-  QAction* node = parent == 0 ? nullptr : ActionOf(parent);
-  DBusMenuLayout layout{parent, Filter(ItemProperties(node), wanted), {}};
-  if (parent == 0 && depth != 0 && menu_) {
-    for (QAction* action : menu_->actions()) {
-      const DBusMenuLayout child{IdOf(action), Filter(ItemProperties(action), wanted), {}};
-      layout.children.append(QVariant::fromValue(child));
+  connection_.send(message.createReply(QVariant::fromValue(unknown)));
+  for (const QPointer<QAction>& action : clicked) Choose(action);
+}
+
+// The items are kept current all the time: nothing to update before the menu opens.
+void DBusMenuExporter::ReplyAboutToShow(const QDBusMessage& message) {
+  const int id = message.arguments()[0].toInt();
+  if (!Known(id)) {
+    NoSuchItem(message, id);
+    return;
+  }
+  connection_.send(message.createReply(false));
+}
+
+void DBusMenuExporter::ReplyAboutToShowGroup(const QDBusMessage& message) {
+  auto ids = std::make_shared<Ids>(message.arguments()[0]);
+  auto unknown = std::make_shared<UnknownIds>();
+  InSlices([this, message, ids, unknown] {
+    for (int n = 0; n < kSliceElements; ++n) {
+      int id = 0;
+      if (!ids->Next(id)) {
+        connection_.send(message.createReply(
+            QList<QVariant>{QVariant::fromValue(QList<int>()), QVariant::fromValue(unknown->Ids())}));
+        return true;
+      }
+      if (!Known(id)) unknown->Add(id);
     }
-  }
-  connection_.send(message.createReply(QList<QVariant>{revision_, QVariant::fromValue(layout)}));
-}
-
-void DBusMenuExporter::ReplyGroupProperties(const QDBusMessage& message) {
-  const QList<QVariant> args = message.arguments();
-  QList<int> ids = IntList(args.value(0));
-  const QStringList wanted = StringList(args.value(1));
-  if (ids.isEmpty()) {
-    // No ids: every item.
-    ids << 0;
-    if (menu_)
-      for (QAction* action : menu_->actions()) ids << IdOf(action);
-  }
-  QList<DBusMenuItem> items;
-  for (const int id : ids) {
-    QAction* action = ActionOf(id);
-    if (id != 0 && !action) continue;
-    items.append({id, Filter(ItemProperties(action), wanted)});
-  }
-  connection_.send(message.createReply(QVariant::fromValue(items)));
-}
-
-void DBusMenuExporter::ReplyEvent(const QDBusMessage& message) {
-  const QList<QVariant> args = message.arguments();
-  QAction* action = ActionOf(args.value(0).toInt());
-  if (!action) {
-    connection_.send(message.createErrorReply(QDBusError::InvalidArgs, QStringLiteral("no such item")));
-    return;
-  }
-  // The reply goes first; the choice runs from the event loop, since what it does (an error box,
-  // the end of the program) may take long or never give the reply a chance.
-  connection_.send(message.createReply());
-  if (args.value(1).toString() == QLatin1String("clicked") && action->isEnabled())
-    QMetaObject::invokeMethod(action, &QAction::trigger, Qt::QueuedConnection);
-}
-
-void DBusMenuExporter::ReplyProperties(const QDBusMessage& message) {
-  ReplyReadOnlyProperties(connection_, message, {"Version", "TextDirection", "Status", "IconThemePath"},
-                          [](const QString& name) -> QVariant {
-                            if (name == QLatin1String("Version")) return 3u;
-                            if (name == QLatin1String("TextDirection")) return QStringLiteral("ltr");
-                            if (name == QLatin1String("Status")) return QStringLiteral("normal");
-                            if (name == QLatin1String("IconThemePath")) return QStringList();
-                            return {};
-                          });
+    return false;
+  });
 }
 
 }  // namespace qtui

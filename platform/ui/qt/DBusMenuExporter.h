@@ -14,12 +14,19 @@
 #include <QPointer>
 #include <QString>
 
+#include <deque>
+#include <functional>
 #include <map>
+#include <vector>
+
+#include "DBusDispatch.h"
 
 class QAction;
 class QMenu;
 
 namespace qtui {
+
+class PropertyNames;
 
 class DBusMenuExporter final : public QDBusVirtualObject {
  public:
@@ -50,11 +57,26 @@ class DBusMenuExporter final : public QDBusVirtualObject {
   void Watch(QAction* action);
   void Changed(QAction* action);
   void Announce();
+  void AddMethods();
+  bool Known(int id) const;
+  void NoSuchItem(const QDBusMessage& message, int id);
+  void Choose(QAction* action);
+  void InSlices(std::function<bool()> step);
+  bool RunSlice(std::function<bool()>& step);
+  void ScheduleSlices();
   void ReplyLayout(const QDBusMessage& message);
+  void SendLayout(const QDBusMessage& message, int parent, int depth, const PropertyNames& wanted);
   void ReplyGroupProperties(const QDBusMessage& message);
+  void SendGroupProperties(const QDBusMessage& message, std::vector<int> order, const PropertyNames& wanted);
+  void ReplyProperty(const QDBusMessage& message);
   void ReplyEvent(const QDBusMessage& message);
-  void ReplyProperties(const QDBusMessage& message);
+  void ReplyEventGroup(const QDBusMessage& message);
+  void FinishEventGroup(const QDBusMessage& message, bool any, bool anyKnown, const QList<int>& unknown,
+                        const std::vector<QPointer<QAction>>& clicked);
+  void ReplyAboutToShow(const QDBusMessage& message);
+  void ReplyAboutToShowGroup(const QDBusMessage& message);
 
+  DBusDispatch dispatch_;
   QPointer<QMenu> menu_;
   QDBusConnection connection_{QString()};
   QString path_;
@@ -65,6 +87,11 @@ class DBusMenuExporter final : public QDBusVirtualObject {
   std::map<int, QAction*> changed_;
   bool layoutChanged_ = false;
   bool announcePending_ = false;
+  // Calls with long arrays, read a slice at a time (InSlices), each slice at most kSliceMs long.
+  static constexpr int kSliceMs = 4;
+  static constexpr int kSliceElements = 256;  // between looks at the clock
+  std::deque<std::function<bool()>> slices_;
+  bool slicesScheduled_ = false;
 };
 
 }  // namespace qtui

@@ -1,9 +1,11 @@
 #include "SniTrayIcon.h"
 
+#include <QCoreApplication>
 #include <QObject>
 
 #include "QtConvert.h"
 #include "QtMenu.h"
+#include "QtShell.h"
 #include "StatusNotifierItem.h"
 
 namespace qtui {
@@ -11,7 +13,8 @@ namespace qtui {
 namespace {
 
 // The icon of a D-Bus tray host. The host draws the menu itself from the one we export (a right
-// press there shows it without asking us); the other presses come as gestures.
+// press there shows it without asking us); the other presses come as gestures. The icon is lost
+// when the watcher will not keep the item (Refused) or the item's bus connection closes (Gone).
 class SniTrayIcon final : public ui::NativeTrayIcon {
  public:
   explicit SniTrayIcon(ui::TrayIconSpec spec)
@@ -30,15 +33,23 @@ class SniTrayIcon final : public ui::NativeTrayIcon {
                   activated(ui::TrayActivation::RightPress);
                   break;
               }
+            },
+            [lost = std::move(spec.lost)](StatusNotifierItem::Loss loss) {
+              if (lost)
+                lost(loss == StatusNotifierItem::Loss::Refused ? ui::TrayLoss::Refused : ui::TrayLoss::Gone);
             })) {
     started_ = item_->Start(ToQImage(spec.icon), ToQString(spec.hint), QMenuOf(spec.menu));
   }
 
   // The icon may be taken away from inside its own activation: the item leaves the bus now and
-  // the object goes once that is over.
+  // the object goes once that is over. While Qt goes down under the program (the display gone,
+  // or the exit handlers) the item is only let go of: its connection closes with the process.
   ~SniTrayIcon() override {
     item_->Withdraw();
-    item_.release()->deleteLater();
+    if (QCoreApplication::instance() && !DisplayGone())
+      item_.release()->deleteLater();
+    else
+      (void)item_.release();
   }
 
   bool Started() const { return started_; }

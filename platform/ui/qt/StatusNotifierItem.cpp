@@ -6,8 +6,12 @@
 #include <QDBusMessage>
 #include <QDBusMetaType>
 #include <QDBusObjectPath>
+#include <QDBusPendingCallWatcher>
 #include <QDBusServiceWatcher>
 #include <QDBusVariant>
+#include <QDir>
+#include <QFileInfo>
+#include <QStandardPaths>
 #include <QVariant>
 #include <QtEndian>
 
@@ -15,8 +19,8 @@
 #include <tuple>
 
 #include "DBusMenuExporter.h"
-#include "DBusProperties.h"
 #include "DBusStructure.h"
+#include "QtShell.h"
 
 // The structures of the item's properties, as Qt's D-Bus layer marshals them.
 struct SniPixmap {  // (iiay): width, height, ARGB32 pixels in network byte order
@@ -43,7 +47,11 @@ namespace {
 constexpr const char* kItemInterface = "org.kde.StatusNotifierItem";
 constexpr const char* kWatcherPath = "/StatusNotifierWatcher";
 constexpr const char* kPropertiesInterface = "org.freedesktop.DBus.Properties";
+constexpr const char* kIconName = "quorvel";
 constexpr int kHostQueryMs = 1000;  // the panel answers at once; a hung one must not hang "OK" long
+// A registration the watcher kept this long counts as kept: a later drop starts the retries anew.
+constexpr int kKeptMs = 10000;
+constexpr int kConnectionCheckMs = 1000;
 
 std::atomic<int> itemCount{0};
 
@@ -69,16 +77,37 @@ SniPixmap Pixmap(const QImage& image) {
   return out;
 }
 
-// The picture at its own size and at the sizes panels draw most, so that no host has to scale up.
+// The picture at the sizes panels draw, up to 128 px for panels at twice the scale and more, so
+// that no host has to scale up. Whole multiples repeat each pixel (the picture stays crisp, as the
+// installed icons are drawn), smaller sizes are smoothed.
 QList<SniPixmap> Pixmaps(const QImage& picture) {
   QList<SniPixmap> out;
-  if (picture.isNull()) return out;
-  for (const int size : {16, 22, 24}) {
-    if (size < picture.width())
-      out.append(Pixmap(picture.scaled(size, size, Qt::KeepAspectRatio, Qt::SmoothTransformation)));
+  if (picture.isNull() || picture.width() <= 0) return out;
+  const int own = picture.width();
+  for (const int size : {16, 22, 24, 32, 48, 64, 128}) {
+    if (size == own) continue;
+    const Qt::TransformationMode mode =
+        size > own && size % own == 0 ? Qt::FastTransformation : Qt::SmoothTransformation;
+    out.append(Pixmap(picture.scaled(size, size, Qt::KeepAspectRatio, mode)));
   }
   out.append(Pixmap(picture));
   return out;
+}
+
+// "quorvel" when the hicolor theme has the program's icon (the package installs it), so hosts can
+// draw it from the theme at whatever size they need; the pixmaps stay for those that cannot.
+QString InstalledIconName() {
+  const QString file = QString::fromLatin1(kIconName);
+  for (const QString& base :
+       QStandardPaths::locateAll(QStandardPaths::GenericDataLocation, QStringLiteral("icons/hicolor"),
+                                 QStandardPaths::LocateDirectory)) {
+    const QDir theme(base);
+    if (QFileInfo::exists(theme.filePath(QStringLiteral("scalable/apps/%1.svg").arg(file)))) return file;
+    for (const char* size : {"128x128", "64x64", "48x48", "32x32", "22x22", "16x16"})
+      if (QFileInfo::exists(theme.filePath(QStringLiteral("%1/apps/%2.png").arg(QLatin1String(size), file))))
+        return file;
+  }
+  return {};
 }
 
 QString Introspection() {
@@ -114,10 +143,33 @@ QString Introspection() {
       "</interface>");
 }
 
+// True while Qt itself is going down under the program: the display went away (Qt ends the
+// process from inside its loop and the exit handlers run) or the application object is gone.
+// Qt's D-Bus side may be torn down already then; a call on it can crash.
+bool TearingDown() {
+  return !QCoreApplication::instance() || DisplayGone();
+}
+
 }  // namespace
 
-bool StatusNotifierItem::HostPresent() {
+QDBusConnection StatusNotifierItem::QueryBus() {
   QDBusConnection bus = QDBusConnection::sessionBus();
+  if (bus.isConnected()) return bus;
+  static const QString kName = QStringLiteral("quorvel-bus-query");
+  QDBusConnection own(kName);
+  if (own.isConnected()) return own;
+  QDBusConnection::disconnectFromBus(kName);
+  return QDBusConnection::connectToBus(QDBusConnection::SessionBus, kName);
+}
+
+bool StatusNotifierItem::WatcherPresent() {
+  QDBusConnection bus = QueryBus();
+  return bus.isConnected() && bus.interface() &&
+         bus.interface()->isServiceRegistered(QString::fromLatin1(kWatcherService)).value();
+}
+
+bool StatusNotifierItem::HostPresent() {
+  QDBusConnection bus = QueryBus();
   if (!bus.isConnected() || !bus.interface()) return false;
   if (!bus.interface()->isServiceRegistered(QString::fromLatin1(kWatcherService)).value()) return false;
   QDBusMessage get =
@@ -129,22 +181,89 @@ bool StatusNotifierItem::HostPresent() {
   return qvariant_cast<QDBusVariant>(reply.arguments().first()).variant().toBool();
 }
 
-StatusNotifierItem::StatusNotifierItem(Activated activated) : activated_(std::move(activated)) {
+StatusNotifierItem::StatusNotifierItem(Activated activated, Lost lost)
+    : activated_(std::move(activated)),
+      lost_(std::move(lost)),
+      dispatch_(QString::fromLatin1(kItemPath), QString::fromLatin1(kItemInterface)) {
   RegisterTypes();
+  AddMethods();
+  retry_.setSingleShot(true);
+  QObject::connect(&retry_, &QTimer::timeout, this, [this] { Register(); });
 }
 
 StatusNotifierItem::~StatusNotifierItem() {
   Withdraw();
 }
 
+void StatusNotifierItem::AddMethods() {
+  dispatch_.SetIntrospection(Introspection());
+  using G = Gesture;
+  for (const auto& [name, gesture] :
+       {std::pair{"Activate", G::Activate}, std::pair{"SecondaryActivate", G::SecondaryActivate},
+        std::pair{"ContextMenu", G::ContextMenu}}) {
+    dispatch_.AddMethod(QString::fromLatin1(name), QStringLiteral("ii"),
+                        [this, gesture = gesture](QDBusConnection&, const QDBusMessage& message) {
+                          Gestured(gesture, message);
+                        });
+  }
+  // The icon does nothing on the wheel.
+  dispatch_.AddMethod(QStringLiteral("Scroll"), QStringLiteral("is"),
+                      [](QDBusConnection& connection, const QDBusMessage& message) {
+                        connection.send(message.createReply());
+                      });
+
+  auto text = [](const char* value) { return [value] { return QVariant(QString::fromLatin1(value)); }; };
+  dispatch_.AddProperty(QStringLiteral("Category"), text("ApplicationStatus"));
+  dispatch_.AddProperty(QStringLiteral("Id"), text("quorvel"));
+  dispatch_.AddProperty(QStringLiteral("Title"), text("Quorvel"));
+  dispatch_.AddProperty(QStringLiteral("Status"), text("Active"));
+  dispatch_.AddProperty(QStringLiteral("WindowId"), [] { return QVariant(0); });
+  dispatch_.AddProperty(QStringLiteral("IconName"), [this] { return QVariant(iconName_); });
+  dispatch_.AddProperty(QStringLiteral("IconPixmap"), [this] { return pixmaps_; });
+  dispatch_.AddProperty(QStringLiteral("OverlayIconName"), text(""));
+  dispatch_.AddProperty(QStringLiteral("OverlayIconPixmap"),
+                        [] { return QVariant::fromValue(QList<SniPixmap>()); });
+  dispatch_.AddProperty(QStringLiteral("AttentionIconName"), text(""));
+  dispatch_.AddProperty(QStringLiteral("AttentionIconPixmap"),
+                        [] { return QVariant::fromValue(QList<SniPixmap>()); });
+  dispatch_.AddProperty(QStringLiteral("AttentionMovieName"), text(""));
+  dispatch_.AddProperty(QStringLiteral("IconThemePath"), text(""));
+  dispatch_.AddProperty(QStringLiteral("ToolTip"), [this] {
+    // An empty hint: no tooltip (an empty title and text are how an item says so).
+    return QVariant::fromValue(SniToolTip{QString(), {}, tip_, QString()});
+  });
+  // Where the program cannot open a menu of its own at the icon (Wayland, Xwayland), the host is
+  // asked to show the exported one on a primary press too.
+  dispatch_.AddProperty(QStringLiteral("ItemIsMenu"), [] { return QVariant(PopupsNeedAParent()); });
+  dispatch_.AddProperty(QStringLiteral("Menu"),
+                        [] { return QVariant::fromValue(QDBusObjectPath(QString::fromLatin1(kMenuPath))); });
+}
+
 void StatusNotifierItem::Withdraw() {
   activated_ = nullptr;
+  lost_ = nullptr;
   started_ = false;
+  retry_.stop();
+  if (TearingDown()) {
+    // No call on the bus any more: what holds the connection is let go of, and the connection
+    // closes with the process (the host then drops the icon).
+    (void)watcher_.release();
+    (void)menu_.release();
+    (void)closed_.release();
+    (void)unregistered_.release();
+    (void)new QDBusConnection(connection_);
+    connectionName_.clear();
+    return;
+  }
   watcher_.reset();
   menu_.reset();
+  closed_.reset();
+  unregistered_.reset();
   if (connectionName_.isEmpty()) return;
-  connection_.unregisterObject(QString::fromLatin1(kItemPath));
-  if (!service_.isEmpty()) connection_.unregisterService(service_);
+  if (connection_.isConnected()) {
+    connection_.unregisterObject(QString::fromLatin1(kItemPath));
+    if (!service_.isEmpty()) connection_.unregisterService(service_);
+  }
   connection_ = QDBusConnection(QString());
   // The connection goes with its name: the host sees the item vanish at once.
   QDBusConnection::disconnectFromBus(connectionName_);
@@ -153,8 +272,11 @@ void StatusNotifierItem::Withdraw() {
 
 bool StatusNotifierItem::Start(const QImage& picture, const QString& tip, QMenu* menu) {
   picture_ = picture;
+  pixmaps_ = QVariant::fromValue(Pixmaps(picture_));
+  iconName_ = InstalledIconName();
   tip_ = tip;
   const int n = ++itemCount;
+  // A connection of its own, made now: also after the bus went away and came back.
   connectionName_ = QStringLiteral("quorvel-tray-%1").arg(n);
   connection_ = QDBusConnection::connectToBus(QDBusConnection::SessionBus, connectionName_);
   if (!connection_.isConnected()) return false;
@@ -168,12 +290,33 @@ bool StatusNotifierItem::Start(const QImage& picture, const QString& tip, QMenu*
   if (!menu_->Export(connection_, QString::fromLatin1(kMenuPath))) return false;
   if (!connection_.registerVirtualObject(QString::fromLatin1(kItemPath), this, QDBusConnection::SingleNode))
     return false;
+
+  // Qt tells nothing when a connection closes (its Disconnected signal reaches no receiver of
+  // ours): the item looks once a second, on a timer the event loop may run with the program's tick.
+  closed_ = std::make_unique<QTimer>();
+  closed_->setTimerType(Qt::VeryCoarseTimer);
+  QObject::connect(closed_.get(), &QTimer::timeout, this, [this] {
+    if (!connection_.isConnected()) ConnectionClosed();
+  });
+  closed_->start(kConnectionCheckMs);
+  // The watcher's signal carries nothing we need to read, so it starts a timer of ours, whose
+  // handler runs from the event loop.
+  unregistered_ = std::make_unique<QTimer>();
+  unregistered_->setSingleShot(true);
+  QObject::connect(unregistered_.get(), &QTimer::timeout, this, [this] { CheckListed(); });
+  connection_.connect(QString::fromLatin1(kWatcherService), QString::fromLatin1(kWatcherPath),
+                      QString::fromLatin1(kWatcherService), QStringLiteral("StatusNotifierItemUnregistered"),
+                      unregistered_.get(), SLOT(start()));
+
   watcher_ = std::make_unique<QDBusServiceWatcher>(QString::fromLatin1(kWatcherService), connection_,
                                                    QDBusServiceWatcher::WatchForOwnerChange);
   QObject::connect(watcher_.get(), &QDBusServiceWatcher::serviceOwnerChanged, this,
                    [this](const QString&, const QString&, const QString& owner) {
                      // A new watcher (the panel restarted) knows nothing of us: register again.
-                     if (!owner.isEmpty()) Register();
+                     if (owner.isEmpty()) return;
+                     drops_ = 0;
+                     retry_.stop();
+                     Register();
                    });
   started_ = true;
   Register();
@@ -181,18 +324,89 @@ bool StatusNotifierItem::Start(const QImage& picture, const QString& tip, QMenu*
 }
 
 void StatusNotifierItem::Register() {
+  if (!started_) return;
   QDBusMessage call = QDBusMessage::createMethodCall(
       QString::fromLatin1(kWatcherService), QString::fromLatin1(kWatcherPath),
       QString::fromLatin1(kWatcherService), QStringLiteral("RegisterStatusNotifierItem"));
   call << service_;
-  connection_.call(call, QDBus::NoBlock);
+  auto* pending = new QDBusPendingCallWatcher(connection_.asyncCall(call), this);
+  QObject::connect(pending, &QDBusPendingCallWatcher::finished, this, [this](QDBusPendingCallWatcher* done) {
+    done->deleteLater();
+    const QDBusError::ErrorType error = done->isError() ? done->error().type() : QDBusError::NoError;
+    // No watcher on the bus: the panel is restarting, and its new watcher gets the item then.
+    if (error == QDBusError::ServiceUnknown) return;
+    Registered(error == QDBusError::NoError);
+  });
+  sinceRegistered_.start();
   ++registrations_;
+}
+
+void StatusNotifierItem::Registered(bool accepted) {
+  if (!accepted) Dropped();
+}
+
+// Some item left the watcher: when the watcher lists the item no more, it has dropped it.
+void StatusNotifierItem::CheckListed() {
+  if (!started_) return;
+  QDBusMessage get =
+      QDBusMessage::createMethodCall(QString::fromLatin1(kWatcherService), QString::fromLatin1(kWatcherPath),
+                                     QString::fromLatin1(kPropertiesInterface), QStringLiteral("Get"));
+  get << QString::fromLatin1(kWatcherService) << QStringLiteral("RegisteredStatusNotifierItems");
+  auto* pending = new QDBusPendingCallWatcher(connection_.asyncCall(get), this);
+  QObject::connect(pending, &QDBusPendingCallWatcher::finished, this, [this](QDBusPendingCallWatcher* done) {
+    done->deleteLater();
+    const QDBusMessage reply = done->reply();
+    if (!started_ || reply.type() != QDBusMessage::ReplyMessage || reply.signature() != QLatin1String("v"))
+      return;
+    const QVariant listed = qvariant_cast<QDBusVariant>(reply.arguments().first()).variant();
+    if (listed.metaType() != QMetaType::fromType<QStringList>()) return;
+    // Watchers list an item by its name or by its connection's, with or without its path.
+    const QString unique = connection_.baseService();
+    for (const QString& entry : listed.toStringList()) {
+      const QString name = entry.section(QLatin1Char('/'), 0, 0);
+      if (name == service_ || name == unique) return;
+    }
+    Dropped();
+  });
+}
+
+void StatusNotifierItem::Dropped() {
+  if (!started_ || retry_.isActive()) return;
+  if (sinceRegistered_.isValid() && sinceRegistered_.elapsed() > kKeptMs) drops_ = 0;
+  if (drops_ >= kRegisterRetries) {
+    ReportLost(Loss::Refused);
+    return;
+  }
+  retry_.start(kRegisterRetryMs << drops_);
+  ++drops_;
+}
+
+void StatusNotifierItem::ConnectionClosed() {
+  if (!started_) return;
+  started_ = false;
+  retry_.stop();
+  closed_->stop();
+  ReportLost(Loss::Gone);
+}
+
+void StatusNotifierItem::ReportLost(Loss loss) {
+  if (lostReported_) return;
+  lostReported_ = true;
+  QMetaObject::invokeMethod(
+      this,
+      [this, loss] {
+        if (lost_) lost_(loss);
+      },
+      Qt::QueuedConnection);
 }
 
 void StatusNotifierItem::SetPicture(const QImage& picture, const QString& tip) {
   const bool newIcon = picture != picture_;
   const bool newTip = tip != tip_;
-  picture_ = picture;
+  if (newIcon) {
+    picture_ = picture;
+    pixmaps_ = QVariant::fromValue(Pixmaps(picture_));
+  }
   tip_ = tip;
   if (newIcon) Emit("NewIcon");
   if (newTip) Emit("NewToolTip");
@@ -213,28 +427,12 @@ QString StatusNotifierItem::introspect(const QString&) const {
 }
 
 bool StatusNotifierItem::handleMessage(const QDBusMessage& message, const QDBusConnection&) {
-  if (message.type() != QDBusMessage::MethodCallMessage) return false;
-  if (message.interface() == QLatin1String(kPropertiesInterface)) {
-    ReplyProperties(message);
-    return true;
-  }
-  if (!message.interface().isEmpty() && message.interface() != QLatin1String(kItemInterface)) return false;
-  const QString member = message.member();
+  return dispatch_.Dispatch(connection_, message);
+}
+
+void StatusNotifierItem::Gestured(Gesture gesture, const QDBusMessage& message) {
   const QList<QVariant> args = message.arguments();
-  const QPoint where(args.value(0).toInt(), args.value(1).toInt());
-  Gesture gesture;
-  if (member == QLatin1String("Activate")) {
-    gesture = Gesture::Activate;
-  } else if (member == QLatin1String("SecondaryActivate")) {
-    gesture = Gesture::SecondaryActivate;
-  } else if (member == QLatin1String("ContextMenu")) {
-    gesture = Gesture::ContextMenu;
-  } else if (member == QLatin1String("Scroll")) {
-    connection_.send(message.createReply());  // the icon does nothing on the wheel
-    return true;
-  } else {
-    return false;
-  }
+  const QPoint where(args[0].toInt(), args[1].toInt());
   // The host waits for the reply; what the press does (open the menu) comes after it.
   connection_.send(message.createReply());
   QMetaObject::invokeMethod(
@@ -243,37 +441,6 @@ bool StatusNotifierItem::handleMessage(const QDBusMessage& message, const QDBusC
         if (activated_) activated_(gesture, where);
       },
       Qt::QueuedConnection);
-  return true;
-}
-
-void StatusNotifierItem::ReplyProperties(const QDBusMessage& message) {
-  auto value = [this](const QString& name) -> QVariant {
-    if (name == QLatin1String("Category")) return QStringLiteral("ApplicationStatus");
-    if (name == QLatin1String("Id")) return QStringLiteral("quorvel");
-    if (name == QLatin1String("Title")) return QStringLiteral("Quorvel");
-    if (name == QLatin1String("Status")) return QStringLiteral("Active");
-    if (name == QLatin1String("WindowId")) return 0;
-    if (name == QLatin1String("IconPixmap")) return QVariant::fromValue(Pixmaps(picture_));
-    if (name == QLatin1String("ToolTip")) {
-      // An empty hint: no tooltip (an empty title and text are how an item says so).
-      return QVariant::fromValue(SniToolTip{QString(), {}, tip_, QString()});
-    }
-    if (name == QLatin1String("ItemIsMenu")) return false;
-    if (name == QLatin1String("Menu"))
-      return QVariant::fromValue(QDBusObjectPath(QString::fromLatin1(kMenuPath)));
-    if (name == QLatin1String("OverlayIconPixmap") || name == QLatin1String("AttentionIconPixmap"))
-      return QVariant::fromValue(QList<SniPixmap>());
-    if (name == QLatin1String("IconName") || name == QLatin1String("OverlayIconName") ||
-        name == QLatin1String("AttentionIconName") || name == QLatin1String("AttentionMovieName") ||
-        name == QLatin1String("IconThemePath"))
-      return QString();
-    return {};
-  };
-  ReplyReadOnlyProperties(connection_, message,
-                          {"Category", "Id", "Title", "Status", "WindowId", "IconName", "IconPixmap",
-                           "OverlayIconName", "OverlayIconPixmap", "AttentionIconName", "AttentionIconPixmap",
-                           "AttentionMovieName", "IconThemePath", "ToolTip", "ItemIsMenu", "Menu"},
-                          value);
 }
 
 }  // namespace qtui

@@ -6,17 +6,23 @@
 // Each item has a bus connection of its own, so its name "org.kde.StatusNotifierItem-<pid>-<n>"
 // and its objects go away with it: the host sees the item vanish whatever else the program does.
 // The item watches the watcher's name: when the panel restarts (and with it the watcher), the item
-// registers again and the icon comes back.
+// registers again and the icon comes back. A watcher that drops the item (refuses it, or lists it
+// no more) is asked again a few times, with a short wait between; when it still will not keep it,
+// or when the item's bus connection closes, the item reports the icon lost.
 #pragma once
 
 #include <QDBusConnection>
 #include <QDBusVirtualObject>
+#include <QElapsedTimer>
 #include <QImage>
 #include <QPoint>
 #include <QString>
+#include <QTimer>
 
 #include <functional>
 #include <memory>
+
+#include "DBusDispatch.h"
 
 class QDBusServiceWatcher;
 class QMenu;
@@ -30,16 +36,30 @@ class StatusNotifierItem final : public QDBusVirtualObject {
   static constexpr const char* kWatcherService = "org.kde.StatusNotifierWatcher";
   static constexpr const char* kItemPath = "/StatusNotifierItem";
   static constexpr const char* kMenuPath = "/MenuBar";
+  // How often a watcher that drops the item is asked again, and the first wait (it doubles).
+  static constexpr int kRegisterRetries = 4;
+  static constexpr int kRegisterRetryMs = 250;
 
   // What the host reports: a primary press (Activate), a middle press (SecondaryActivate), a
   // request for the context menu, at a point on the screen.
   enum class Gesture { Activate, SecondaryActivate, ContextMenu };
   using Activated = std::function<void(Gesture gesture, QPoint where)>;
+  // Refused: the watcher would not keep the item; Gone: the item's bus connection closed.
+  enum class Loss { Refused, Gone };
+  using Lost = std::function<void(Loss loss)>;
 
+  // The session bus connection to ask the bus itself on: Qt's default one while it is up, else one
+  // of our own, made again whenever it has died (Qt never reconnects its default one, so a
+  // restarted bus would otherwise stay out of reach for the life of the program).
+  static QDBusConnection QueryBus();
+  // True when a watcher is on the session bus (through QueryBus).
+  static bool WatcherPresent();
   // True when a watcher is on the session bus and says that a host is registered with it.
   static bool HostPresent();
 
-  explicit StatusNotifierItem(Activated activated);
+  // `lost` is called from the event loop, never from inside a call on the item; the owner may
+  // destroy the item in it.
+  explicit StatusNotifierItem(Activated activated, Lost lost = nullptr);
   ~StatusNotifierItem() override;
 
   // Puts the item on the bus and registers it with the watcher; false when the bus refuses.
@@ -47,30 +67,49 @@ class StatusNotifierItem final : public QDBusVirtualObject {
   void SetPicture(const QImage& picture, const QString& tip);
   void SetMenu(QMenu* menu);
   // Takes the item off the bus now (the host drops the icon); nothing reaches the program after it.
+  // While the program is being torn down under Qt (the display gone, or from the exit handlers)
+  // it makes no call at all: the connection is left to close with the process.
   void Withdraw();
 
   QString ServiceName() const { return service_; }
-  // How often the item registered with a watcher (the first time and after each watcher change).
+  // How often the item registered with a watcher (the first time, after each watcher change and
+  // after each drop).
   int Registrations() const { return registrations_; }
 
   QString introspect(const QString& path) const override;
   bool handleMessage(const QDBusMessage& message, const QDBusConnection& connection) override;
 
  private:
+  void AddMethods();
   void Register();
+  void Registered(bool accepted);
+  void CheckListed();
+  void Dropped();
+  void ConnectionClosed();
+  void ReportLost(Loss loss);
   void Emit(const char* signal);
-  void ReplyProperties(const QDBusMessage& message);
+  void Gestured(Gesture gesture, const QDBusMessage& message);
 
   Activated activated_;
+  Lost lost_;
+  DBusDispatch dispatch_;
   QString connectionName_;
   QDBusConnection connection_{QString()};
   QString service_;
   QImage picture_;
+  QVariant pixmaps_;  // the picture's pixmaps, made once per picture
+  QString iconName_;  // the icon's name in the hicolor theme, when it is installed there
   QString tip_;
   std::unique_ptr<DBusMenuExporter> menu_;
   std::unique_ptr<QDBusServiceWatcher> watcher_;
+  std::unique_ptr<QTimer> closed_;        // looks whether the connection is still up
+  std::unique_ptr<QTimer> unregistered_;  // started by the watcher's signal that it dropped some item
+  QTimer retry_;
+  QElapsedTimer sinceRegistered_;
   int registrations_ = 0;
+  int drops_ = 0;
   bool started_ = false;
+  bool lostReported_ = false;
 };
 
 }  // namespace qtui

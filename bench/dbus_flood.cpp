@@ -1,0 +1,238 @@
+// How long the GUI thread blocks while four connections flood the program's two objects on the
+// session bus (the status item and its menu), and what memory the flood leaves behind. The
+// objects run on a private dbus-daemon started here; the flooding clients run in a child process,
+// so their own buffers are not counted.
+//
+// Rounds, all four connections at once: one GetGroupProperties with 1,000,000 ids each; one
+// EventGroup with 100,000 events each; then two seconds of every method, good forms and bad.
+// Prints each round's longest block of the GUI thread (the longest gap between the turns of a 1 ms
+// timer, less that millisecond) and the resident set after it, the resident set before and after
+// all, and "ratio: X", the longest block of the two rounds of long arrays over the 50 ms target
+// (target at most 1; the resident set's target: back within 2 MB). The last round has no target:
+// a flood of valid calls costs time while it lasts.
+#include <poll.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <QAction>
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QImage>
+#include <QMenu>
+#include <QTimer>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "StatusNotifierItem.h"
+#include "WireClient.h"
+
+namespace {
+
+constexpr int kConnections = 4;
+constexpr double kTargetMs = 50;
+using V = WireValue;
+
+std::string StartBus(pid_t* daemon) {
+  int fds[2];
+  if (pipe(fds) != 0) return {};
+  *daemon = fork();
+  if (*daemon == 0) {
+    close(fds[0]);
+    const std::string fd = std::to_string(fds[1]);
+    execlp("dbus-daemon", "dbus-daemon", "--session", "--nofork", "--nopidfile",
+           ("--print-address=" + fd).c_str(), static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  close(fds[1]);
+  std::string address;
+  char buffer[256];
+  ssize_t got;
+  while (address.find('\n') == std::string::npos && (got = read(fds[0], buffer, sizeof buffer)) > 0)
+    address.append(buffer, static_cast<std::size_t>(got));
+  close(fds[0]);
+  if (address.find('\n') == std::string::npos) return {};
+  return address.substr(0, address.find('\n'));
+}
+
+double ResidentMb() {
+  long pages = 0, resident = 0;
+  if (FILE* f = std::fopen("/proc/self/statm", "r")) {
+    if (std::fscanf(f, "%ld %ld", &pages, &resident) != 2) resident = 0;
+    std::fclose(f);
+  }
+  return static_cast<double>(resident) * static_cast<double>(sysconf(_SC_PAGESIZE)) / (1024.0 * 1024.0);
+}
+
+// The flooding side (the child): waits for the item's name, then runs each round on all
+// connections at once and says on `done` when a round is over.
+void Flood(const std::string& address, int names, int done) {
+  std::string service;
+  char c = 0;
+  while (read(names, &c, 1) == 1 && c != '\n') service += c;
+  const std::string menu = "/MenuBar", item = "/StatusNotifierItem";
+  const std::string dbusmenu = "com.canonical.dbusmenu", sni = "org.kde.StatusNotifierItem";
+  auto round = [&](auto body) {
+    std::vector<std::thread> threads;
+    for (int i = 0; i < kConnections; ++i)
+      threads.emplace_back([&, i] {
+        WireClient client(address, nullptr);
+        if (client.Connected()) body(client, i);
+      });
+    for (std::thread& t : threads) t.join();
+    const char mark = '\n';
+    if (write(done, &mark, 1) != 1) std::exit(1);
+  };
+  round([&](WireClient& client, int i) {
+    const std::vector<std::int32_t> ids(1000000, 1 + i % 3);
+    client.Call(service, menu, dbusmenu, "GetGroupProperties", {V::Int32Array(ids), V::StrArray({})}, 120000);
+  });
+  round([&](WireClient& client, int) {
+    std::vector<V> events;
+    for (int n = 0; n < 100000; ++n)
+      events.push_back(
+          V::Struct({V::Int32(2 + n % 2), V::Str("hovered"), V::Variant(V::Int32(n)), V::UInt32(0)}));
+    client.Call(service, menu, dbusmenu, "EventGroup", {V::Array("(isvu)", std::move(events))}, 120000);
+  });
+  round([&](WireClient& client, int i) {
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(2);
+    std::vector<std::uint32_t> pending;
+    int n = i;
+    while (std::chrono::steady_clock::now() < until) {
+      switch (n++ % 8) {
+        case 0:
+          pending.push_back(client.Send(service, menu, dbusmenu, "GetLayout",
+                                        {V::Int32(0), V::Int32(-1), V::StrArray({})}));
+          break;
+        case 1:
+          pending.push_back(
+              client.Send(service, menu, dbusmenu, "GetGroupProperties",
+                          {V::Int32Array(std::vector<std::int32_t>(1000, 1)), V::StrArray({"label"})}));
+          break;
+        case 2:
+          pending.push_back(client.Send(service, menu, dbusmenu, "EventGroup", {V::Int32Array({1, 2})}));
+          break;
+        case 3:
+          pending.push_back(
+              client.Send(service, item, "org.freedesktop.DBus.Properties", "GetAll", {V::Str(sni)}));
+          break;
+        case 4:
+          pending.push_back(client.Send(service, item, sni, "Scroll", {V::Int32(1), V::Str("vertical")}));
+          break;
+        case 5:
+          pending.push_back(
+              client.Send(service, menu, dbusmenu, "GetProperty", {V::Int32(99), V::Str("label")}));
+          break;
+        case 6:
+          pending.push_back(client.Send(service, item, sni, "Frobnicate", {}));
+          break;
+        default:
+          pending.push_back(client.Send(service, menu, dbusmenu, "AboutToShowGroup",
+                                        {V::Int32Array(std::vector<std::int32_t>(1000, 7))}));
+          break;
+      }
+      if (pending.size() >= 32) {
+        for (const std::uint32_t serial : pending) client.Wait(serial, 60000);
+        pending.clear();
+      }
+    }
+    for (const std::uint32_t serial : pending) client.Wait(serial, 60000);
+  });
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  pid_t daemon = -1;
+  const std::string address = StartBus(&daemon);
+  if (address.empty()) {
+    std::fprintf(stderr, "dbus-daemon could not start\n");
+    return 1;
+  }
+  setenv("DBUS_SESSION_BUS_ADDRESS", address.c_str(), 1);
+  setenv("QT_QPA_PLATFORM", "offscreen", 1);
+  int toChild[2], fromChild[2];
+  if (pipe(toChild) != 0 || pipe(fromChild) != 0) return 1;
+  const pid_t flooder = fork();
+  if (flooder == 0) {
+    close(toChild[1]);
+    close(fromChild[0]);
+    Flood(address, toChild[0], fromChild[1]);
+    _exit(0);
+  }
+  close(toChild[0]);
+  close(fromChild[1]);
+
+  {
+    QApplication app(argc, argv);
+    QMenu menu;
+    menu.addAction(QStringLiteral("Exit"));
+    menu.addAction(QStringLiteral("IP: 192.0.2.10"))->setEnabled(false);
+    menu.addAction(QStringLiteral("hostname: bench"))->setEnabled(false);
+    QImage picture(32, 32, QImage::Format_ARGB32);
+    picture.fill(qRgba(0x20, 0x40, 0x60, 0xFF));
+    qtui::StatusNotifierItem item([](qtui::StatusNotifierItem::Gesture, QPoint) {});
+    if (!item.Start(picture, QStringLiteral("bench"), &menu)) {
+      std::fprintf(stderr, "the item could not be put on the bus\n");
+      return 1;
+    }
+    // Settle, then the resident set the flood starts from.
+    QElapsedTimer settle;
+    settle.start();
+    while (settle.elapsed() < 300) app.processEvents(QEventLoop::AllEvents, 20);
+    const double before = ResidentMb();
+
+    QElapsedTimer clock;
+    clock.start();
+    qint64 last = clock.nsecsElapsed();
+    double longest = 0;
+    QTimer tick;
+    tick.setTimerType(Qt::PreciseTimer);
+    QObject::connect(&tick, &QTimer::timeout, [&] {
+      const qint64 now = clock.nsecsElapsed();
+      longest = std::max(longest, static_cast<double>(now - last) / 1e6 - 1.0);
+      last = now;
+    });
+    tick.start(1);
+
+    const std::string name = item.ServiceName().toStdString() + "\n";
+    if (write(toChild[1], name.data(), name.size()) != static_cast<ssize_t>(name.size())) return 1;
+    double worst = 0;
+    for (const char* round :
+         {"GetGroupProperties, 1,000,000 ids", "EventGroup, 100,000 events", "2 s of every method"}) {
+      longest = 0;
+      last = clock.nsecsElapsed();
+      const auto roundStart = clock.elapsed();
+      bool over = false;
+      while (!over) {
+        app.processEvents(QEventLoop::AllEvents, 5);
+        pollfd p{fromChild[0], POLLIN, 0};
+        if (poll(&p, 1, 0) > 0) {
+          char c = 0;
+          over = true;  // the round is over, or the flooding side has gone
+          (void)read(fromChild[0], &c, 1);
+        }
+      }
+      std::printf("%-36s x%d: longest block %.1f ms (round %lld ms), resident %.1f MB\n", round, kConnections,
+                  longest, static_cast<long long>(clock.elapsed() - roundStart), ResidentMb());
+      if (std::string(round) != "2 s of every method") worst = std::max(worst, longest);
+    }
+    tick.stop();
+    settle.restart();
+    while (settle.elapsed() < 500) app.processEvents(QEventLoop::AllEvents, 20);
+    const double after = ResidentMb();
+    std::printf("resident set: %.1f MB before, %.1f MB after (%+.1f MB; target within 2 MB)\n", before, after,
+                after - before);
+    std::printf("ratio: %.2f\n", worst / kTargetMs);
+  }
+  waitpid(flooder, nullptr, 0);
+  kill(daemon, SIGTERM);
+  waitpid(daemon, nullptr, 0);
+  return 0;
+}

@@ -1,0 +1,596 @@
+// The program's two objects on the session bus (the status item and its menu) against every form
+// of call a client of the session can send: the right ones, and those with the wrong signature,
+// missing or extra arguments, wrong types inside structures and variants, unknown members,
+// interfaces, properties and menu items, and extreme ids and coordinates. Each gets the answer the
+// protocol gives, and the program goes on answering. Then the same objects against messages made
+// at random from the D-Bus type grammar.
+#include <gtest/gtest.h>
+
+#include <QAction>
+#include <QCoreApplication>
+#include <QDBusArgument>
+#include <QDBusConnection>
+#include <QDBusMessage>
+#include <QImage>
+#include <QMenu>
+
+#include <climits>
+#include <cstdlib>
+#include <map>
+#include <memory>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "StatusNotifierItem.h"
+#include "WireClient.h"
+
+using qtui::StatusNotifierItem;
+using V = WireValue;
+
+namespace {
+
+const std::string kItemPath = "/StatusNotifierItem";
+const std::string kMenuPath = "/MenuBar";
+const std::string kItem = "org.kde.StatusNotifierItem";
+const std::string kMenu = "com.canonical.dbusmenu";
+const std::string kProps = "org.freedesktop.DBus.Properties";
+const std::string kIntro = "org.freedesktop.DBus.Introspectable";
+
+const std::string kInvalidArgs = "org.freedesktop.DBus.Error.InvalidArgs";
+const std::string kUnknownMethod = "org.freedesktop.DBus.Error.UnknownMethod";
+const std::string kUnknownInterface = "org.freedesktop.DBus.Error.UnknownInterface";
+const std::string kUnknownProperty = "org.freedesktop.DBus.Error.UnknownProperty";
+const std::string kReadOnly = "org.freedesktop.DBus.Error.PropertyReadOnly";
+const std::string kOk;  // a reply, no error
+
+void Pump() {
+  QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+}
+
+V NoData() {
+  return V::Variant(V::Int32(0));
+}
+
+V Event(int id, const char* type) {
+  return V::Struct({V::Int32(id), V::Str(type), NoData(), V::UInt32(0)});
+}
+
+class DBusProtocolTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (!QDBusConnection::sessionBus().isConnected()) GTEST_SKIP() << "no private session bus";
+    menu_ = std::make_unique<QMenu>();
+    QAction* exit = menu_->addAction(QStringLiteral("Exit"));
+    menu_->addAction(QStringLiteral("IP: 192.0.2.10"))->setEnabled(false);
+    menu_->addAction(QStringLiteral("hostname: h"))->setEnabled(false);
+    QObject::connect(exit, &QAction::triggered, [this] { ++exitClicks_; });
+    QImage picture(32, 32, QImage::Format_ARGB32);
+    picture.fill(qRgba(0x11, 0x22, 0x33, 0xFF));
+    item_ = std::make_unique<StatusNotifierItem>(
+        [this](StatusNotifierItem::Gesture, QPoint at) { gestures_.push_back(at); });
+    ASSERT_TRUE(item_->Start(picture, QStringLiteral("tip"), menu_.get()));
+    service_ = item_->ServiceName().toStdString();
+    client_ = std::make_unique<WireClient>(std::getenv("DBUS_SESSION_BUS_ADDRESS"), Pump);
+    ASSERT_TRUE(client_->Connected());
+  }
+
+  // A call that goes through the program's event loop, as every call on its objects does.
+  bool StillAnswers() {
+    const WireReply reply =
+        client_->Call(service_, kItemPath, kProps, "Get", {V::Str(kItem), V::Str("Status")});
+    return reply.answered && !reply.error && reply.signature == "v";
+  }
+
+  std::unique_ptr<QMenu> menu_;
+  std::unique_ptr<StatusNotifierItem> item_;
+  std::unique_ptr<WireClient> client_;
+  std::string service_;
+  int exitClicks_ = 0;
+  std::vector<QPoint> gestures_;
+};
+
+struct Case {
+  std::string path;
+  std::string interface;
+  std::string member;
+  std::vector<V> args;
+  std::string error;         // kOk: a reply
+  std::string mention = {};  // a text the error message must contain (the expected signature)
+  std::string replySignature = {};
+};
+
+TEST_F(DBusProtocolTest, EveryMethodAndPropertyAnswersItsGoodAndBadFormsAsTheProtocolSays) {
+  // The menu's ids: the root is 0, its items 1, 2, 3 in order.
+  const std::vector<Case> table = {
+      // The item's methods: two ints.
+      {kItemPath, kItem, "Activate", {V::Int32(10), V::Int32(20)}, kOk},
+      {kItemPath, kItem, "Activate", {V::Int32(INT_MIN), V::Int32(INT_MAX)}, kOk},
+      {kItemPath, "", "Activate", {V::Int32(1), V::Int32(2)}, kOk},
+      {kItemPath, kItem, "Activate", {}, kInvalidArgs, "'ii'"},
+      {kItemPath, kItem, "Activate", {V::Int32(1)}, kInvalidArgs, "'ii'"},
+      {kItemPath, kItem, "Activate", {V::Int32(1), V::Int32(2), V::Int32(3)}, kInvalidArgs, "'ii'"},
+      {kItemPath, kItem, "Activate", {V::Str("1"), V::Str("2")}, kInvalidArgs, "'ii'"},
+      {kItemPath, kItem, "Activate", {V::Double(1.5), V::Double(2.5)}, kInvalidArgs, "'ii'"},
+      {kItemPath, kItem, "Activate", {V::Variant(V::Int32(1))}, kInvalidArgs, "'ii'"},
+      {kItemPath, kItem, "Activate", {V::Struct({V::Int32(1), V::Int32(2)})}, kInvalidArgs, "'ii'"},
+      {kItemPath, kItem, "SecondaryActivate", {V::Int32(-5), V::Int32(-7)}, kOk},
+      {kItemPath, kItem, "SecondaryActivate", {V::UInt32(1), V::UInt32(2)}, kInvalidArgs, "'ii'"},
+      {kItemPath, kItem, "SecondaryActivate", {}, kInvalidArgs, "'ii'"},
+      {kItemPath, kItem, "ContextMenu", {V::Int32(INT_MAX), V::Int32(INT_MAX)}, kOk},
+      {kItemPath, kItem, "ContextMenu", {V::Int64(1), V::Int64(2)}, kInvalidArgs, "'ii'"},
+      {kItemPath, kItem, "Scroll", {V::Int32(120), V::Str("vertical")}, kOk},
+      {kItemPath, kItem, "Scroll", {V::Int32(INT_MIN), V::Str("")}, kOk},
+      {kItemPath, kItem, "Scroll", {V::Int32(1), V::Int32(2)}, kInvalidArgs, "'is'"},
+      {kItemPath, kItem, "Scroll", {V::Int32(1)}, kInvalidArgs, "'is'"},
+      // What the item does not have: the extensions some hosts try first, then fall back.
+      {kItemPath, kItem, "ProvideXdgActivationToken", {V::Str("token")}, kUnknownMethod},
+      {kItemPath, kItem, "XAyatanaSecondaryActivate", {V::UInt32(0)}, kUnknownMethod},
+      {kItemPath, kItem, "Frobnicate", {}, kUnknownMethod},
+      {kItemPath, kItem, "Event", {V::Str("1"), V::Str("clicked"), NoData(), V::UInt32(0)}, kUnknownMethod},
+      {kItemPath, "org.example.Nothing", "Activate", {V::Int32(1), V::Int32(2)}, kUnknownInterface},
+      {kItemPath, "", "Frobnicate", {}, kUnknownMethod},
+      // The item's properties.
+      {kItemPath, kProps, "Get", {V::Str(kItem), V::Str("Status")}, kOk, {}, "v"},
+      {kItemPath, kProps, "Get", {V::Str(""), V::Str("IconPixmap")}, kOk, {}, "v"},
+      {kItemPath, kProps, "Get", {V::Str(kItem), V::Str("Nothing")}, kUnknownProperty},
+      {kItemPath, kProps, "Get", {V::Str("org.example.Nothing"), V::Str("Status")}, kUnknownInterface},
+      {kItemPath, kProps, "Get", {V::Str(kMenu), V::Str("Version")}, kUnknownInterface},
+      {kItemPath, kProps, "Get", {V::Str(kItem)}, kInvalidArgs, "'ss'"},
+      {kItemPath, kProps, "Get", {}, kInvalidArgs, "'ss'"},
+      {kItemPath, kProps, "Get", {V::Str(kItem), V::Str("Status"), V::Str("x")}, kInvalidArgs, "'ss'"},
+      {kItemPath, kProps, "Get", {V::Str(kItem), V::Int32(1)}, kInvalidArgs, "'ss'"},
+      {kItemPath,
+       kProps,
+       "Get",
+       {V::Variant(V::Str(kItem)), V::Variant(V::Str("Status"))},
+       kInvalidArgs,
+       "'ss'"},
+      {kItemPath, kProps, "GetAll", {V::Str(kItem)}, kOk, {}, "a{sv}"},
+      {kItemPath, kProps, "GetAll", {V::Str("")}, kOk, {}, "a{sv}"},
+      {kItemPath, kProps, "GetAll", {V::Str("org.example.Nothing")}, kUnknownInterface},
+      {kItemPath, kProps, "GetAll", {}, kInvalidArgs, "'s'"},
+      {kItemPath, kProps, "GetAll", {V::Int32(7)}, kInvalidArgs, "'s'"},
+      {kItemPath, kProps, "Set", {V::Str(kItem), V::Str("Status"), V::Variant(V::Str("Passive"))}, kReadOnly},
+      {kItemPath,
+       kProps,
+       "Set",
+       {V::Str(kItem), V::Str("Nothing"), V::Variant(V::Int32(1))},
+       kUnknownProperty},
+      {kItemPath,
+       kProps,
+       "Set",
+       {V::Str("org.example.Nothing"), V::Str("Status"), NoData()},
+       kUnknownInterface},
+      {kItemPath, kProps, "Set", {V::Str(kItem), V::Str("Status")}, kInvalidArgs, "'ssv'"},
+      {kItemPath, kProps, "Frobnicate", {}, kUnknownMethod},
+      {kItemPath, kIntro, "Introspect", {}, kOk, {}, "s"},
+      {kItemPath, kIntro, "Introspect", {V::Str("x")}, kInvalidArgs, "''"},
+
+      // The menu: GetLayout(parent, depth, property names).
+      {kMenuPath, kMenu, "GetLayout", {V::Int32(0), V::Int32(-1), V::StrArray({})}, kOk, {}, "u(ia{sv}av)"},
+      {kMenuPath,
+       kMenu,
+       "GetLayout",
+       {V::Int32(0), V::Int32(0), V::StrArray({"label"})},
+       kOk,
+       {},
+       "u(ia{sv}av)"},
+      {kMenuPath,
+       kMenu,
+       "GetLayout",
+       {V::Int32(1), V::Int32(INT_MAX), V::StrArray({"x"})},
+       kOk,
+       {},
+       "u(ia{sv}av)"},
+      {kMenuPath, kMenu, "GetLayout", {V::Int32(99999), V::Int32(-1), V::StrArray({})}, kInvalidArgs},
+      {kMenuPath, kMenu, "GetLayout", {V::Int32(INT_MIN), V::Int32(INT_MIN), V::StrArray({})}, kInvalidArgs},
+      {kMenuPath, kMenu, "GetLayout", {V::Int32(-1), V::Int32(-1), V::StrArray({})}, kInvalidArgs},
+      {kMenuPath, kMenu, "GetLayout", {V::Int32(0), V::Int32(-1)}, kInvalidArgs, "'iias'"},
+      {kMenuPath,
+       kMenu,
+       "GetLayout",
+       {V::Int32(0), V::Int32(-1), V::StrArray({}), V::Int32(0)},
+       kInvalidArgs,
+       "'iias'"},
+      {kMenuPath, kMenu, "GetLayout", {V::Str("0"), V::Int32(-1), V::StrArray({})}, kInvalidArgs, "'iias'"},
+      // GetGroupProperties(ids, property names).
+      {kMenuPath,
+       kMenu,
+       "GetGroupProperties",
+       {V::Int32Array({1, 2}), V::StrArray({})},
+       kOk,
+       {},
+       "a(ia{sv})"},
+      {kMenuPath, kMenu, "GetGroupProperties", {V::Int32Array({}), V::StrArray({})}, kOk, {}, "a(ia{sv})"},
+      {kMenuPath,
+       kMenu,
+       "GetGroupProperties",
+       {V::Int32Array({INT_MAX, INT_MIN, -1}), V::StrArray({"label"})},
+       kOk},
+      {kMenuPath,
+       kMenu,
+       "GetGroupProperties",
+       {V::Array("(ii)", {V::Struct({V::Int32(1), V::Int32(2)})}), V::StrArray({})},
+       kInvalidArgs,
+       "'aias'"},
+      {kMenuPath,
+       kMenu,
+       "GetGroupProperties",
+       {V::Array("{ii}", {V::Entry(V::Int32(1), V::Int32(2))}), V::StrArray({})},
+       kInvalidArgs,
+       "'aias'"},
+      {kMenuPath, kMenu, "GetGroupProperties", {V::Int32Array({1})}, kInvalidArgs, "'aias'"},
+      {kMenuPath, kMenu, "GetGroupProperties", {V::StrArray({"1"}), V::StrArray({})}, kInvalidArgs, "'aias'"},
+      {kMenuPath,
+       kMenu,
+       "GetGroupProperties",
+       {V::Int32Array({1}), V::StrArray({}), V::Int32(0)},
+       kInvalidArgs},
+      // GetProperty(id, name).
+      {kMenuPath, kMenu, "GetProperty", {V::Int32(1), V::Str("label")}, kOk, {}, "v"},
+      {kMenuPath, kMenu, "GetProperty", {V::Int32(0), V::Str("children-display")}, kOk, {}, "v"},
+      {kMenuPath, kMenu, "GetProperty", {V::Int32(1), V::Str("nothing")}, kInvalidArgs},
+      {kMenuPath, kMenu, "GetProperty", {V::Int32(INT_MAX), V::Str("label")}, kInvalidArgs},
+      {kMenuPath, kMenu, "GetProperty", {V::Int32(1), V::Int32(1)}, kInvalidArgs, "'is'"},
+      // Event(id, type, data, time): the root takes "opened" and "closed", as hosts send them.
+      {kMenuPath, kMenu, "Event", {V::Int32(0), V::Str("opened"), NoData(), V::UInt32(0)}, kOk},
+      {kMenuPath, kMenu, "Event", {V::Int32(0), V::Str("closed"), V::Variant(V::Str("")), V::UInt32(1)}, kOk},
+      {kMenuPath, kMenu, "Event", {V::Int32(2), V::Str("clicked"), NoData(), V::UInt32(UINT_MAX)}, kOk},
+      {kMenuPath,
+       kMenu,
+       "Event",
+       {V::Int32(3), V::Str("hovered"), V::Variant(V::Struct({V::Int32(1), V::Str("x")})), V::UInt32(0)},
+       kOk},
+      {kMenuPath, kMenu, "Event", {V::Int32(99), V::Str("clicked"), NoData(), V::UInt32(0)}, kInvalidArgs},
+      {kMenuPath,
+       kMenu,
+       "Event",
+       {V::Int32(INT_MIN), V::Str("clicked"), NoData(), V::UInt32(0)},
+       kInvalidArgs},
+      {kMenuPath,
+       kMenu,
+       "Event",
+       {V::Str("1"), V::Str("clicked"), NoData(), V::UInt32(0)},
+       kInvalidArgs,
+       "'isvu'"},
+      {kMenuPath, kMenu, "Event", {V::Int32(1), V::Str("clicked"), NoData()}, kInvalidArgs, "'isvu'"},
+      {kMenuPath,
+       kMenu,
+       "Event",
+       {V::Int32(1), V::Str("clicked"), NoData(), V::UInt32(0), V::UInt32(0)},
+       kInvalidArgs,
+       "'isvu'"},
+      {kMenuPath,
+       kMenu,
+       "Event",
+       {V::Int32(1), V::Str("clicked"), V::Int32(0), V::UInt32(0)},
+       kInvalidArgs,
+       "'isvu'"},
+      // EventGroup(events): an error when none of the ids is known.
+      {kMenuPath, kMenu, "EventGroup", {V::Array("(isvu)", {Event(0, "opened")})}, kOk, {}, "ai"},
+      {kMenuPath,
+       kMenu,
+       "EventGroup",
+       {V::Array("(isvu)", {Event(3, "clicked"), Event(77, "clicked")})},
+       kOk,
+       {},
+       "ai"},
+      {kMenuPath, kMenu, "EventGroup", {V::Array("(isvu)", {})}, kOk, {}, "ai"},
+      {kMenuPath,
+       kMenu,
+       "EventGroup",
+       {V::Array("(isvu)", {Event(77, "clicked"), Event(INT_MIN, "x")})},
+       kInvalidArgs},
+      {kMenuPath, kMenu, "EventGroup", {V::Int32Array({1, 2})}, kInvalidArgs, "'a(isvu)'"},
+      {kMenuPath,
+       kMenu,
+       "EventGroup",
+       {V::Array("(iivu)", {V::Struct({V::Int32(1), V::Int32(2), NoData(), V::UInt32(0)})})},
+       kInvalidArgs,
+       "'a(isvu)'"},
+      {kMenuPath,
+       kMenu,
+       "EventGroup",
+       {V::Array("(isiu)", {V::Struct({V::Int32(1), V::Str("clicked"), V::Int32(0), V::UInt32(0)})})},
+       kInvalidArgs},
+      {kMenuPath,
+       kMenu,
+       "EventGroup",
+       {V::Array("(is)", {V::Struct({V::Int32(1), V::Str("clicked")})})},
+       kInvalidArgs},
+      {kMenuPath, kMenu, "EventGroup", {V::Array("(is)", {})}, kInvalidArgs},
+      {kMenuPath,
+       kMenu,
+       "EventGroup",
+       {V::Array("(isvu)", {Event(1, "hovered")}), V::Int32(0)},
+       kInvalidArgs},
+      {kMenuPath, kMenu, "EventGroup", {}, kInvalidArgs, "'a(isvu)'"},
+      // AboutToShow(id), AboutToShowGroup(ids).
+      {kMenuPath, kMenu, "AboutToShow", {V::Int32(0)}, kOk, {}, "b"},
+      {kMenuPath, kMenu, "AboutToShow", {V::Int32(2)}, kOk, {}, "b"},
+      {kMenuPath, kMenu, "AboutToShow", {V::Int32(-8)}, kInvalidArgs},
+      {kMenuPath, kMenu, "AboutToShow", {V::Str("0")}, kInvalidArgs, "'i'"},
+      {kMenuPath, kMenu, "AboutToShow", {}, kInvalidArgs, "'i'"},
+      {kMenuPath, kMenu, "AboutToShowGroup", {V::Int32Array({0, 1, INT_MAX})}, kOk, {}, "aiai"},
+      {kMenuPath, kMenu, "AboutToShowGroup", {V::Int32(0)}, kInvalidArgs, "'ai'"},
+      {kMenuPath, kMenu, "Frobnicate", {}, kUnknownMethod},
+      {kMenuPath,
+       "org.example.Nothing",
+       "GetLayout",
+       {V::Int32(0), V::Int32(-1), V::StrArray({})},
+       kUnknownInterface},
+      // The menu's properties.
+      {kMenuPath, kProps, "Get", {V::Str(kMenu), V::Str("Version")}, kOk, {}, "v"},
+      {kMenuPath, kProps, "Get", {V::Str(kMenu), V::Str("IconThemePath")}, kOk, {}, "v"},
+      {kMenuPath, kProps, "Get", {V::Str(kMenu), V::Str("Nothing")}, kUnknownProperty},
+      {kMenuPath, kProps, "Get", {V::Str(kItem), V::Str("Version")}, kUnknownInterface},
+      {kMenuPath, kProps, "GetAll", {V::Str(kMenu)}, kOk, {}, "a{sv}"},
+      {kMenuPath, kProps, "Set", {V::Str(kMenu), V::Str("Version"), V::Variant(V::UInt32(4))}, kReadOnly},
+      {kMenuPath, kProps, "Set", {V::Str(kMenu), V::Str("Version"), V::UInt32(4)}, kInvalidArgs, "'ssv'"},
+      {kMenuPath, kIntro, "Introspect", {}, kOk, {}, "s"},
+  };
+  for (const Case& c : table) {
+    const std::string what = c.path + " " + c.interface + "." + c.member + "(" + SignatureOf(c.args) + ")";
+    const WireReply reply = client_->Call(service_, c.path, c.interface, c.member, c.args);
+    ASSERT_TRUE(reply.answered) << what << ": no answer";
+    EXPECT_EQ(reply.error ? reply.errorName : kOk, c.error) << what << ": " << reply.text;
+    if (!c.mention.empty()) {
+      EXPECT_NE(reply.text.find(c.mention), std::string::npos) << what << ": " << reply.text;
+    }
+    if (!c.replySignature.empty()) {
+      EXPECT_EQ(reply.signature, c.replySignature) << what;
+    }
+    ASSERT_TRUE(StillAnswers()) << "after " << what;
+  }
+  // What got through: the good presses (with their points, extreme ones too), and no click on
+  // the greyed item (id 2) nor on Exit.
+  Pump();
+  std::vector<QPoint> expected = {{10, 20}, {INT_MIN, INT_MAX}, {1, 2}, {-5, -7}, {INT_MAX, INT_MAX}};
+  EXPECT_EQ(gestures_, expected);
+  EXPECT_EQ(exitClicks_, 0);
+}
+
+TEST_F(DBusProtocolTest, ReplyAboutPropertiesOfManyIdsNamesEachItemOfTheMenuOnce) {
+  std::vector<std::int32_t> ids(100000, 1);
+  ids.push_back(3);
+  ids.push_back(1);
+  ids.push_back(500);
+  ids.push_back(3);
+  const WireReply reply =
+      client_->Call(service_, kMenuPath, kMenu, "GetGroupProperties",
+                    {V::Int32Array(ids), V::StrArray(std::vector<std::string>(1000, "label"))});
+  ASSERT_TRUE(reply.answered && !reply.error) << reply.errorName;
+  // Read back through Qt: ids 1 and 3, in that order, each with its label only.
+  QDBusMessage call =
+      QDBusMessage::createMethodCall(QString::fromStdString(service_), QString::fromStdString(kMenuPath),
+                                     QString::fromStdString(kMenu), QStringLiteral("GetGroupProperties"));
+  call << QVariant::fromValue(QList<int>{1, 1, 3, 1, 9, 3}) << QStringList{QStringLiteral("label")};
+  const QDBusMessage qtReply = QDBusConnection::sessionBus().call(call, QDBus::BlockWithGui, 5000);
+  ASSERT_EQ(qtReply.type(), QDBusMessage::ReplyMessage);
+  const QDBusArgument items = qvariant_cast<QDBusArgument>(qtReply.arguments().value(0));
+  std::vector<int> got;
+  items.beginArray();
+  while (!items.atEnd()) {
+    int id = 0;
+    QVariantMap properties;
+    items.beginStructure();
+    items >> id >> properties;
+    items.endStructure();
+    got.push_back(id);
+    EXPECT_EQ(properties.keys(), QStringList{QStringLiteral("label")});
+  }
+  items.endArray();
+  EXPECT_EQ(got, (std::vector<int>{1, 3}));
+}
+
+// Messages made at random from the type grammar: signatures of one to four complete types, each
+// nested up to four deep, with random values; sent to the objects' members (and some others)
+// with their own signature now and then. Every one must be answered.
+class RandomMessages {
+ public:
+  explicit RandomMessages(unsigned seed) : random_(seed) {}
+
+  V Value(int depth) {
+    static const char basics[] = "ybnqiuxtdsog";
+    const int pick = Below(depth >= 4 ? 12 : 16);
+    if (pick < 12) return Basic(basics[pick]);
+    switch (pick) {
+      case 12:
+        return V::Variant(Value(depth + 1));
+      case 13: {
+        std::vector<V> fields;
+        const int n = 1 + Below(4);
+        for (int i = 0; i < n; ++i) fields.push_back(Value(depth + 1));
+        return V::Struct(std::move(fields));
+      }
+      case 14: {
+        // An array of one element type: a first element made at random, the others of its type.
+        const int n = Below(4);
+        V first = Value(depth + 1);
+        std::vector<V> elements;
+        for (int i = 0; i < n; ++i) elements.push_back(Like(first, depth + 1));
+        return V::Array(first.signature, std::move(elements));
+      }
+      default: {
+        static const char keys[] = "ybnqiuxtdsog";
+        V key = Basic(keys[Below(12)]);
+        V value = Value(depth + 1);
+        std::vector<V> entries;
+        const int n = Below(3);
+        for (int i = 0; i < n; ++i) entries.push_back(V::Entry(Like(key, depth + 1), Like(value, depth + 1)));
+        return V::Array("{" + key.signature + value.signature + "}", std::move(entries));
+      }
+    }
+  }
+
+  // Another value of the same type as `model`, with values of its own.
+  V Like(const V& model, int depth) {
+    const char type = model.signature[0];
+    if (type == 'v') return V::Variant(Value(depth + 1));
+    if (type == '(') {
+      std::vector<V> fields;
+      for (const V& field : model.items) fields.push_back(Like(field, depth + 1));
+      return V::Struct(std::move(fields));
+    }
+    if (type == '{') return V::Entry(Like(model.items[0], depth), Like(model.items[1], depth));
+    if (type == 'a') {
+      V out = model;  // its elements, already of the type
+      return out;
+    }
+    return Basic(type);
+  }
+
+  V Basic(char type) {
+    static const std::int64_t extremes[] = {0, 1, -1, INT_MIN, INT_MAX, 3, 2, LLONG_MIN};
+    const std::int64_t n = Below(3) == 0 ? extremes[Below(8)] : static_cast<std::int64_t>(random_());
+    switch (type) {
+      case 'y':
+        return V::Byte(static_cast<std::uint8_t>(n));
+      case 'b':
+        return V::Bool(n & 1);
+      case 'n':
+        return V::Int16(static_cast<std::int16_t>(n));
+      case 'q':
+        return V::UInt16(static_cast<std::uint16_t>(n));
+      case 'i':
+        return V::Int32(static_cast<std::int32_t>(n));
+      case 'u':
+        return V::UInt32(static_cast<std::uint32_t>(n));
+      case 'x':
+        return V::Int64(n);
+      case 't':
+        return V::UInt64(static_cast<std::uint64_t>(n));
+      case 'd':
+        return V::Double(static_cast<double>(n) / 7.0);
+      case 'o':
+        return V::Path(Below(2) ? "/" : "/MenuBar/p" + Word());
+      case 'g':
+        return V::Sig(Value(3).signature);
+      default:
+        return V::Str(Below(3) == 0 ? Member() : Word());
+    }
+  }
+
+  std::string Word() {
+    std::string out;
+    const int n = Below(12);
+    for (int i = 0; i < n; ++i) out += static_cast<char>('a' + Below(26));
+    return out;
+  }
+
+  std::string Member() {
+    static const char* members[] = {"GetLayout",
+                                    "GetGroupProperties",
+                                    "GetProperty",
+                                    "Event",
+                                    "EventGroup",
+                                    "AboutToShow",
+                                    "AboutToShowGroup",
+                                    "Activate",
+                                    "SecondaryActivate",
+                                    "ContextMenu",
+                                    "Scroll",
+                                    "Get",
+                                    "GetAll",
+                                    "Set",
+                                    "Introspect",
+                                    "label",
+                                    "enabled",
+                                    "clicked",
+                                    "opened",
+                                    "Status",
+                                    "IconPixmap",
+                                    "Frob"};
+    return members[Below(static_cast<int>(std::size(members)))];
+  }
+
+  std::string Interface(const std::string& own) {
+    switch (Below(6)) {
+      case 0:
+        return "";
+      case 1:
+        return kProps;
+      case 2:
+        return kIntro;
+      case 3:
+        return "org.example.I" + std::to_string(Below(3));
+      default:
+        return own;
+    }
+  }
+
+  // One call's arguments: now and then exactly the member's own signature.
+  std::vector<V> Arguments(const std::string& member) {
+    if (Below(4) == 0) {
+      if (member == "GetLayout") return {Basic('i'), Basic('i'), V::StrArray({Word()})};
+      if (member == "GetGroupProperties")
+        return {V::Int32Array({Small(), Small(), Small()}), V::StrArray({})};
+      if (member == "GetProperty") return {V::Int32(Small()), Basic('s')};
+      if (member == "Event") return {V::Int32(Small()), Basic('s'), V::Variant(Value(2)), Basic('u')};
+      if (member == "EventGroup")
+        return {V::Array(
+            "(isvu)", {V::Struct({V::Int32(Small()), V::Str("hovered"), V::Variant(Value(2)), Basic('u')})})};
+      if (member == "AboutToShow") return {V::Int32(Small())};
+      if (member == "AboutToShowGroup") return {V::Int32Array({Small(), Small()})};
+      if (member == "Scroll") return {Basic('i'), Basic('s')};
+      if (member == "Get") return {Basic('s'), Basic('s')};
+      if (member == "Set") return {Basic('s'), Basic('s'), V::Variant(Value(1))};
+      if (member == "GetAll") return {Basic('s')};
+      return {Basic('i'), Basic('i')};
+    }
+    std::vector<V> out;
+    const int n = Below(5);
+    for (int i = 0; i < n; ++i) out.push_back(Value(0));
+    // A signature has at most 255 characters.
+    while (SignatureOf(out).size() > 255) out.pop_back();
+    return out;
+  }
+
+  int Small() { return Below(6) - 1; }
+  int Below(int n) { return static_cast<int>(random_() % static_cast<unsigned>(n)); }
+
+ private:
+  std::mt19937 random_;
+};
+
+TEST_F(DBusProtocolTest, MessagesMadeAtRandomFromTheTypeGrammarAreAllAnswered) {
+  unsigned seed = 20260615;
+  if (const char* given = std::getenv("QUORVEL_DBUS_FUZZ_SEED"))
+    seed = static_cast<unsigned>(std::strtoul(given, nullptr, 10));
+  constexpr int kPerObject = 10000;
+  constexpr int kBatch = 64;
+  RandomMessages random(seed);
+  struct Target {
+    std::string path;
+    std::string interface;
+  };
+  for (const Target& target : {Target{kMenuPath, kMenu}, Target{kItemPath, kItem}}) {
+    std::map<std::string, int> answers;  // by error name; "" for a reply
+    int sent = 0;
+    while (sent < kPerObject) {
+      std::vector<std::pair<std::uint32_t, std::string>> batch;
+      for (int i = 0; i < kBatch; ++i, ++sent) {
+        const std::string member = random.Member();
+        const std::string interface = random.Interface(target.interface);
+        const std::vector<V> args = random.Arguments(member);
+        batch.emplace_back(client_->Send(service_, target.path, interface, member, args),
+                           interface + "." + member + "(" + SignatureOf(args) + ")");
+      }
+      for (const auto& [serial, what] : batch) {
+        const WireReply reply = client_->Wait(serial);
+        ASSERT_TRUE(reply.answered) << target.path << " " << what << " not answered; seed " << seed
+                                    << " (QUORVEL_DBUS_FUZZ_SEED), message " << sent;
+        ++answers[reply.error ? reply.errorName : std::string()];
+      }
+    }
+    ASSERT_TRUE(StillAnswers()) << target.path << ": seed " << seed;
+    // The messages reached the methods themselves, not only the checks in front of them.
+    EXPECT_GT(answers[""], kPerObject / 50) << target.path << ": seed " << seed;
+    EXPECT_GT(answers[kInvalidArgs], kPerObject / 10) << target.path << ": seed " << seed;
+    EXPECT_GT(answers[kUnknownMethod], 0) << target.path << ": seed " << seed;
+    EXPECT_GT(answers[kUnknownInterface], 0) << target.path << ": seed " << seed;
+  }
+}
+
+}  // namespace

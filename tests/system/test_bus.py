@@ -1,0 +1,176 @@
+"""The program's tray icon when the session bus itself misbehaves: the bus killed under a docked
+program and started again (with a new panel) at the same address, and a watcher that drops the
+program's registrations — some of them (the item registers again) or all of them (the icon counts
+as refused: the box, then the window back). A host that tries the extensions of the item protocol
+first gets "no such method" and falls back to the plain middle press.
+"""
+
+import os
+import shutil
+import signal
+import time
+
+from harness import bus
+from harness import sni
+from harness.case import HISTORY, TASKBAR_WINDOW_SIZE, ProgramTestCase, Window
+from harness.procs import wait_until
+from harness.sni import HostView
+
+REFUSED = "Cannot Create System Shell Notification Icon."
+
+
+class BusChecks:
+    def setUp(self):
+        if not sni.available():
+            self.skipTest("python3-dbus is not installed")
+        super().setUp()
+
+    def host_view(self):
+        """A host's view over a connection of its own, closed with the test (the bus may be new)."""
+        view = HostView(self.desktop.env["DBUS_SESSION_BUS_ADDRESS"])
+        self.addCleanup(view.close)
+        return view
+
+    def ok_place(self, window):
+        """The OK button's middle, as a point on the screen and relative to the window."""
+        x, y = self.ok_center(window)
+        wx, wy, _, _ = window.inner_geometry()
+        return (x, y), (x - wx, y - wy)
+
+    def ok_center(self, window):
+        from harness import a11y
+        return a11y.center(self.widgets(window)[2])
+
+    def main_window_on_screen(self):
+        """The main window while it is on the screen, found without the window manager's list."""
+        x = self.desktop.x
+        for w in x.all_windows():
+            try:
+                if x.pid(w) != self.run_.pid or not x.is_viewable(w) or self._is_box(w):
+                    continue
+                _, _, width, height = x.root_geometry(w)
+            except Exception:
+                continue
+            if width > TASKBAR_WINDOW_SIZE and height > TASKBAR_WINDOW_SIZE:
+                return Window(self, w)
+        return None
+
+    def wait_hidden(self):
+        wait_until(lambda: self.main_window() is None, 20, what="the window to be hidden")
+
+
+class BusLossTest(BusChecks, ProgramTestCase):
+    tray = "lxqt-panel"
+
+    def test_bus_killed_while_docked_then_a_new_bus_and_panel_take_the_icon_again(self):
+        if shutil.which("lxqt-panel") is None:
+            self.skipTest("lxqt-panel is not installed")
+        self.start_program()
+        window = self.wait_main_window()
+        _, ok_offset = self.ok_place(window)
+        self.press_ok(window)
+        self.wait_hidden()
+        view = self.host_view()
+        wait_until(lambda: view.item_of(self.run_.pid), 20, what="the program's item with the watcher")
+
+        # The bus goes (and with it the panel's tray): the window comes back, with no box.
+        bus.kill_session_bus(self.desktop)
+        self.desktop.panel._signal(signal.SIGKILL)
+        self.desktop.panel.proc.wait(10)
+        window = wait_until(self.main_window_on_screen, 20, what="the window back after the bus went away")
+        self.assertEqual(self.error_boxes(), [])
+        self.assertTrue(self.run_.running())
+
+        # A new bus and a new panel at the same address: "OK" docks the icon there. (openbox leaves
+        # with the bus it was started on; a new one manages the windows again.)
+        bus.restart_session_bus(self.desktop)
+        if not any(c.name == "openbox" and c.running() for c in self.desktop.children):
+            self.desktop._start_window_manager()
+        self.desktop.start_panel()
+        window = wait_until(self.main_window, 20, what="the window under the new window manager")
+        wx, wy, _, _ = window.inner_geometry()
+        # The accessibility bus went with the session bus: the button is found by its place.
+        self.click(wx + ok_offset[0], wy + ok_offset[1])
+        self.wait_hidden()
+        view = self.host_view()
+        item = wait_until(lambda: view.item_of(self.run_.pid), 20, what="the item with the new watcher")
+        self.assertEqual(str(view.properties(item)["Status"]), "Active")
+        self.assertEqual(self.error_boxes(), [])
+
+        # Ended as a logout ends it.
+        self.run_.signal(signal.SIGTERM)
+        self.assertEqual(self.wait_exit(), 0)
+        self.assertTrue(os.path.exists(os.path.join(self.cwd, HISTORY)))
+
+
+class StandInWatcherTest(BusChecks, ProgramTestCase):
+    tray = None  # the stand-in watcher is the only one on the bus
+
+    def test_dropped_registrations_are_made_again_and_a_watcher_that_keeps_none_refuses_the_icon(self):
+        if not os.access(bus.stand_in_watcher_path(), os.X_OK):
+            self.skipTest("sni_stand_in_watcher is not built")
+        watcher = bus.StandInWatcher(self.desktop, 2, "watcher-drops-two")
+        self.addCleanup(watcher.stop)
+        self.start_program()
+        window = self.wait_main_window()
+        self.press_ok(window)
+        self.wait_hidden()
+        wait_until(lambda: len(watcher.registrations()) >= 3, 20, what="a third registration")
+        time.sleep(1.5)  # time for a fourth, which must not come
+        states = [state for _, state in watcher.registrations()]
+        self.assertEqual(states, ["dropped", "dropped", "kept"])
+        self.assertEqual(self.error_boxes(), [])
+        self.assertIsNone(self.main_window())
+
+        # A host that tries the extensions first, as GNOME's does, and falls back on "no such method".
+        view = self.host_view()
+        service = watcher.registrations()[-1][0]
+        item = view.bus.get_object(service, "/StatusNotifierItem")
+        for member, args in (("ProvideXdgActivationToken", ("token",)), ("XAyatanaSecondaryActivate", (0,))):
+            with self.assertRaises(sni.dbus.DBusException) as raised:
+                getattr(item, member)(*args, dbus_interface=sni.ITEM)
+            self.assertEqual(raised.exception.get_dbus_name(), "org.freedesktop.DBus.Error.UnknownMethod", member)
+        item.SecondaryActivate(100, 700, dbus_interface=sni.ITEM)
+        menu = wait_until(self.own_menu_windows, 10, what="the program's menu after the middle press")
+        self.assertEqual(len(menu), 1)
+        self.desktop.xdotool("key", "Escape")
+        wait_until(lambda: not self.own_menu_windows(), 10, what="the menu to close")
+
+        # The watcher is replaced by one that keeps nothing: after a few tries, the box, then the window.
+        watcher.stop()
+        keeps_none = bus.StandInWatcher(self.desktop, "all", "watcher-keeps-none")
+        self.addCleanup(keeps_none.stop)
+        box = self.wait_error_box(timeout=20)
+        self.assertIn(REFUSED, self.box_text(box))
+        self.assertGreaterEqual(len(keeps_none.registrations()), 2)
+        self.dismiss(box)
+        self.wait_main_window()
+        self.assertTrue(self.run_.running())
+        self.run_.signal(signal.SIGTERM)
+        self.assertEqual(self.wait_exit(), 0)
+
+    def own_menu_windows(self):
+        """The program's popup windows on the screen (its own menu)."""
+        x = self.desktop.x
+        return [w for w in x.override_redirect_windows()
+                if x.pid(w) == self.run_.pid and x.root_geometry(w)[2] > 20 and x.root_geometry(w)[3] > 20]
+
+
+class DisplayGoneWhileDockedTest(BusChecks, ProgramTestCase):
+    """The X server going away (a logout) under a program docked on a D-Bus tray: the item makes no
+    more calls on the bus from the exit path, the connection closes with the process."""
+    tray = "lxqt-panel"
+
+    def test_x_server_killed_under_a_docked_program_ends_it_as_exit_does(self):
+        if shutil.which("lxqt-panel") is None:
+            self.skipTest("lxqt-panel is not installed")
+        self.start_program()
+        window = self.wait_main_window()
+        self.press_ok(window)
+        self.wait_hidden()
+        view = self.host_view()
+        wait_until(lambda: view.item_of(self.run_.pid), 20, what="the program's item with the watcher")
+        self.desktop.kill_x_server()
+        self.assertEqual(self.wait_exit(), 0, self.run_.output())
+        self.assertTrue(os.path.exists(os.path.join(self.cwd, HISTORY)))
+        wait_until(lambda: view.item_of(self.run_.pid) is None, 10, what="the item to leave the watcher")
