@@ -81,12 +81,13 @@ configure_build build-ci-asan -DCMAKE_BUILD_TYPE=Debug -DQUORVEL_SANITIZE=addres
 UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1 ASAN_OPTIONS=detect_leaks=1 \
   run_ctest build-ci-asan asan-ubsan -LE 'system|package'
 
-# The same build's real Qt program, under the desktop it lives on: the X server going away,
+# The same build's real Qt program, under the desktop it lives on: the X server or the compositor
+# going away, the session bus going away and a watcher that drops the item, our own XEmbed icon,
 # signals, a platform that cannot start. fontconfig, under Qt, never frees its cache:
 # LeakSanitizer is told about what is not the program's in tools/lsan-qt.supp.
 UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1 ASAN_OPTIONS=detect_leaks=1 \
   LSAN_OPTIONS=suppressions=$PWD/tools/lsan-qt.supp:print_suppressions=0 \
-  run_ctest build-ci-asan asan-ubsan-program -R '^system\.desktop_life\.'
+  run_ctest build-ci-asan asan-ubsan-program -R '^system\.(desktop_life|bus|xembed_tray)\.'
 
 configure_build build-ci-tsan -DCMAKE_BUILD_TYPE=Debug -DQUORVEL_SANITIZE=thread \
   -DQUORVEL_BUILD_BENCH=OFF -DQUORVEL_WITH_QT=OFF

@@ -147,14 +147,16 @@ class DesktopChecks:
         """A press with `button` opens a menu with "Exit", the address and the host name, greyed; gives
         the menu window the panel drew, or None when it was the program's own."""
         self.click(*where, button=button)
-        if self.wayland and button == MIDDLE:
+        # On Wayland the item says it is a menu: a host that honours that shows the exported menu
+        # on a primary press too.
+        host_draws = button == RIGHT or (self.wayland and button == LEFT and
+                                         self.desktop.host().get("menu_on_primary", False))
+        if self.wayland and not host_draws:
             # On Wayland a docked program has no surface to hang a popup of its own from: it opens
-            # none (and never a top-level window in its place). A primary press shows the host's
-            # rendering of the exported menu, as the item says it is a menu there.
+            # none (and never a top-level window in its place).
             time.sleep(2.0)
             self.assertEqual(self.popups.showing(), [], "no menu of the program's own")
             return None
-        host_draws = button == RIGHT or (self.wayland and button == LEFT)
         if self.desktop.host()["xembed"] or not host_draws:
             _, items, _ = self.own_menu()
             self.assertEqual(items, self.expected_menu())
