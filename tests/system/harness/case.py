@@ -67,6 +67,7 @@ class ProgramTestCase(unittest.TestCase):
     wayland = False         # the program on a Wayland compositor instead of the X server
     start_panel = True      # False: the test starts the panel itself
     address = TEST_NET_1    # the address of the program's namespace
+    desktop_class = Desktop  # what runs the desktop: Desktop (Xvfb, openbox, a panel) or a whole session
 
     def setUp(self):
         self.desktop = None
@@ -76,7 +77,7 @@ class ProgramTestCase(unittest.TestCase):
         self.addCleanup(self._clean_workdir)
         self.installation = Installation(os.path.join(self.workdir, "prefix"))
         self.network = self.enterContext(NetworkPair(self.address))
-        self.desktop = self.enterContext(Desktop(self.workdir, tray=self.tray, wayland=self.wayland,
+        self.desktop = self.enterContext(self.desktop_class(self.workdir, tray=self.tray, wayland=self.wayland,
                                                  start_panel=self.start_panel))
         os.environ.update(self.desktop.env)
         self.cwd = os.path.join(self.workdir, "cwd")
