@@ -78,7 +78,7 @@ class ProgramTestCase(unittest.TestCase):
         self.installation = Installation(os.path.join(self.workdir, "prefix"))
         self.network = self.enterContext(NetworkPair(self.address))
         self.desktop = self.enterContext(self.desktop_class(self.workdir, tray=self.tray, wayland=self.wayland,
-                                                 start_panel=self.start_panel))
+                                                            start_panel=self.start_panel))
         os.environ.update(self.desktop.env)
         self.cwd = os.path.join(self.workdir, "cwd")
         self.program_home = os.path.join(self.workdir, "program-home")

@@ -10,19 +10,64 @@ A session class gives the test a few means, the same on every host:
   coordinates              True where accessible extents are screen places (X clients)
 """
 
+import ctypes
 import os
 import socket
+import subprocess
+import tempfile
 import time
 
 from . import a11y
 from .case import HISTORY, TITLE
 from .procs import wait_until
 
+# The desktop's own user, for compositors that do not run as root (sway, GNOME Shell).
+USER = "quorvel-desk"
+UID = 61234
+
 LEFT, MIDDLE, RIGHT = 1, 2, 3
 PRESSES = ((LEFT, "left"), (MIDDLE, "middle"), (RIGHT, "right"))
 ERROR_TEXT = "Cannot Create System Shell Notification Icon."
 NEAR = 64          # pixels: a menu "at the icon" has a corner or edge this close to the icon
 MENU_MAX = 600     # pixels: a menu is smaller than this in both directions; a tiled window is not
+
+
+_CLONE_NEWNS = 0x00020000
+_MS_BIND = 4096
+_MS_REC = 16384
+_MS_PRIVATE = 1 << 18
+
+def _mount(source, target, flags):
+    libc = ctypes.CDLL(None, use_errno=True)
+    if libc.mount(source.encode() if source else None, target.encode(), None, ctypes.c_ulong(flags), None) != 0:
+        err = ctypes.get_errno()
+        raise OSError(err, "mount %s on %s: %s" % (source, target, os.strerror(err)))
+
+
+def private_session_files():
+    """Gives this process a mount namespace with its own /tmp and the desktop user in /etc/passwd.
+
+    Gives the real folder behind the private /tmp (under /var/tmp), which the caller removes at the
+    end; what a failed test keeps is found there."""
+    base = tempfile.mkdtemp(prefix="quorvel-session-", dir="/var/tmp")
+    tmp = os.path.join(base, "tmp")
+    os.makedirs(os.path.join(tmp, ".X11-unix"))
+    os.chmod(tmp, 0o1777)
+    os.chmod(os.path.join(tmp, ".X11-unix"), 0o1777)
+    for name, line in (("passwd", "%s:x:%d:%d:Quorvel test desktop:/nonexistent:/bin/sh\n" % (USER, UID, UID)),
+                       ("group", "%s:x:%d:\n" % (USER, UID))):
+        with open("/etc/" + name) as f:
+            text = f.read()
+        with open(os.path.join(base, name), "w") as f:
+            f.write(text + line)
+    libc = ctypes.CDLL(None, use_errno=True)
+    if libc.unshare(_CLONE_NEWNS) != 0:
+        raise OSError(ctypes.get_errno(), "unshare(CLONE_NEWNS)")
+    _mount(None, "/", _MS_REC | _MS_PRIVATE)
+    _mount(tmp, "/tmp", _MS_BIND)
+    _mount(os.path.join(base, "passwd"), "/etc/passwd", _MS_BIND)
+    _mount(os.path.join(base, "group"), "/etc/group", _MS_BIND)
+    return base
 
 
 class Shot:
@@ -43,6 +88,43 @@ class Shot:
         i = y * self.stride + x * self.bpp
         p = self.data[i:i + 3]
         return (p[2], p[1], p[0]) if self.bgr else (p[0], p[1], p[2])
+
+    def without(self, box):
+        """The same shot with a block of the screen (a clock, say) blanked out."""
+        bx, by, bw, bh = box
+        x0, x1 = max(bx - self.left, 0), min(bx + bw - self.left, self.width)
+        y0, y1 = max(by - self.top, 0), min(by + bh - self.top, self.height)
+        if x0 >= x1 or y0 >= y1:
+            return self
+        data = bytearray(self.data)
+        for y in range(y0, y1):
+            start = y * self.stride + x0 * self.bpp
+            data[start:start + (x1 - x0) * self.bpp] = bytes((x1 - x0) * self.bpp)
+        return Shot(self.left, self.top, self.width, self.height, bytes(data), self.bpp, self.bgr)
+
+    def rgba(self, x, y):
+        """For a picture of 4 bytes a pixel with its opacity last."""
+        i = y * self.stride + x * self.bpp
+        return tuple(self.data[i:i + 4])
+
+
+def x11_shot(xserver, x, y, width, height):
+    """The X screen's pixels in a rectangle (a 24-bit visual: blue, green, red, padding), the part
+    of it that is on the screen."""
+    from Xlib import X
+    geo = xserver.root.get_geometry()
+    x0, y0 = max(x, 0), max(y, 0)
+    width, height = min(x + width, geo.width) - x0, min(y + height, geo.height) - y0
+    x, y = x0, y0
+    image = xserver.root.get_image(x, y, width, height, X.ZPixmap, 0xFFFFFFFF)
+    return Shot(x, y, width, height, image.data, 4, bgr=True)
+
+
+def read_rgba(path, size):
+    """A picture file brought to size x size pixels (ImageMagick's resampling), with its opacity."""
+    out = subprocess.run(["convert", path, "-background", "none", "-resize", "%dx%d!" % (size, size),
+                          "-depth", "8", "rgba:-"], capture_output=True, check=True, timeout=30)
+    return Shot(0, 0, size, size, out.stdout, 4)
 
 
 def _first_difference(a, b):
@@ -69,22 +151,38 @@ def diff_box(before, after):
     return (before.left + left, before.top + rows[0], right - left + 1, rows[-1] - rows[0] + 1)
 
 
-def globe_center(shot):
-    """The middle of the program's picture (a blue globe with cyan lines) in a shot, or None when it
-    is not there or is there more than once."""
+def _globe_pixels(shot):
     blue, cyan = [], []
     for y in range(shot.height):
         for x in range(shot.width):
             r, g, b = shot.rgb(x, y)
             if r < 80 and g < 80 and b > 180:
                 blue.append((x, y))
-            elif r < 80 and g > 180 and b > 180:
+            elif r < 80 and g > 160 and b > 180:
                 cyan.append((x, y))
+    return blue, cyan
+
+
+def globe_box(shot):
+    """(x, y, w, h) of the globe's pixels in the shot, in its own coordinates."""
+    blue, cyan = _globe_pixels(shot)
+    xs = [p[0] for p in blue + cyan]
+    ys = [p[1] for p in blue + cyan]
+    if not xs:
+        return (0, 0, 0, 0)
+    return (min(xs), min(ys), max(xs) - min(xs) + 1, max(ys) - min(ys) + 1)
+
+
+def globe_center(shot, largest=48):
+    """The middle of the program's picture (a blue globe with cyan lines) in a shot, or None when it
+    is not there or is there more than once. At 16 px (GNOME's top bar) the lines blend into the
+    blue: a light blue counts as their colour."""
+    blue, cyan = _globe_pixels(shot)
     if len(blue) < 20 or len(cyan) < 5:
         return None
     xs = [p[0] for p in blue + cyan]
     ys = [p[1] for p in blue + cyan]
-    if max(xs) - min(xs) > 48 or max(ys) - min(ys) > 48:
+    if max(xs) - min(xs) > largest or max(ys) - min(ys) > largest:
         return None
     return (shot.left + (min(xs) + max(xs)) // 2, shot.top + (min(ys) + max(ys)) // 2)
 
@@ -110,6 +208,11 @@ class SessionChecks:
         self.addCleanup(self.host_view.close)
         self.popups = a11y.PopupWatcher()
         self.addCleanup(self.popups.close)
+
+    def tearDown(self):
+        if self._failed() and self.desktop is not None and self.desktop.x is None:
+            self.keep_picture("at-the-end")  # the compositor's picture; ProgramTestCase takes X's
+        super().tearDown()
 
     # --- the program's windows --------------------------------------------------------------------
 
@@ -202,19 +305,30 @@ class SessionChecks:
     def showing_menus(self):
         return self.popups.showing()
 
+    def screen_shot(self):
+        """The whole screen, without the panel and the parts that change by themselves (a clock):
+        what a menu changes there is the menu."""
+        shot = self.desktop.shot(0, 0, *self.desktop.screen)
+        for box in list(getattr(self.desktop, "changing_by_themselves", ())) + [self.desktop.panel_band()]:
+            shot = shot.without(box)
+        return shot
+
     def open_menu(self, button, where):
         """Presses `button` on the icon; checks that a menu with "Exit", the address and the host name
         (the last two greyed) opens at the icon and that no window of the program shows. Gives the
-        screen before the press and the menu's accessible object (None: the host's, not readable)."""
+        screen before the press, the menu's accessible object (None: the host's, not readable) and
+        its place on the screen."""
         self.desktop.move(*self.desktop.elsewhere)  # no tooltip of the icon on the picture before
         time.sleep(0.5)
-        before = self.desktop.shot(0, 0, *self.desktop.screen)
+        before = self.screen_shot()
         self.desktop.click(where[0], where[1], button)
-        menus = []
         try:
-            menus = wait_until(self.showing_menus, 10, what="a menu on the accessibility bus")
+            wait_until(lambda: self.showing_menus() or diff_box(before, self.screen_shot()), 10,
+                       what="a menu on the screen or on the accessibility bus")
         except TimeoutError:
-            pass
+            self.fail("no menu opens on a %s press" % dict(PRESSES)[button])
+        time.sleep(0.5)  # drawn in full, and told to the accessibility bus
+        menus = self.showing_menus()
         own = [m for m in menus if m.get_process_id() == self.run_.pid]
         if own:
             self.assertEqual(len(own), 1, "one menu of the program is open")
@@ -231,15 +345,12 @@ class SessionChecks:
             self.assertTrue(menus or self.desktop.menus_invisible_to_accessibility,
                             "a menu opens on a %s press" % dict(PRESSES)[button])
             menu = menus[0] if menus else None
-        box = wait_until(lambda: diff_box(before, self.desktop.shot(0, 0, *self.desktop.screen)), 10,
-                         what="the menu on the screen")
-        time.sleep(0.5)  # drawn in full
-        box = diff_box(before, self.desktop.shot(0, 0, *self.desktop.screen))
+        box = wait_until(lambda: diff_box(before, self.screen_shot()), 10, what="the menu on the screen")
         self.assertLess(max(box[2], box[3]), MENU_MAX, "the menu is a popup, not a window: %s" % (box,))
         self.assertLessEqual(distance_to_box(where, box), NEAR,
                              "the menu %s opens at the icon %s" % (box, where))
         self.assert_only_proper_windows("a menu is open", menu_open=True)
-        return before, menu
+        return before, menu, box
 
     def program_menu(self, menu):
         return menu is not None and menu.get_process_id() == self.run_.pid
@@ -248,11 +359,8 @@ class SessionChecks:
         def closed():
             if self.showing_menus():
                 return False
-            box = diff_box(before, self.desktop.shot(0, 0, *self.desktop.screen))
-            # What may still differ is the panel's own look of the icon under the pointer.
-            bx, by, bw, bh = self.desktop.panel_band()
-            self.last_change = box
-            return box is None or (box[1] >= by and box[1] + box[3] <= by + bh)
+            self.last_change = diff_box(before, self.screen_shot())
+            return self.last_change is None
         try:
             wait_until(closed, 10, interval=0.2, what="the menu to close")
         except TimeoutError:
@@ -272,11 +380,11 @@ class SessionChecks:
         for button, name in PRESSES:
             with self.subTest(press=name):
                 try:
-                    before, menu = self.open_menu(button, where)
+                    before, menu, _ = self.open_menu(button, where)
                     if self.program_menu(menu) or self.desktop.host_menu_takes_keys:
                         self.desktop.key("Escape")
                         self.wait_menu_closed(before, "Escape")
-                        before, _ = self.open_menu(button, where)
+                        before, _, _ = self.open_menu(button, where)
                     self.desktop.click(*self.desktop.elsewhere)
                     self.wait_menu_closed(before, "a click elsewhere")
                 except BaseException:
@@ -288,13 +396,17 @@ class SessionChecks:
                 self.assertIsNone(self.shown_frame(), "a press opens the menu, not the window")
 
     def exit_through_menu(self, where):
-        """Left press on the icon, "Exit" in the menu that opens."""
-        self.desktop.click(where[0], where[1], LEFT)
-        menus = wait_until(lambda: [m for m in self.showing_menus() if m.get_process_id() == self.run_.pid], 10,
-                           what="the program's menu")
-        _, items = self.menu_items_of(menus[0])
-        self.assertEqual(a11y.name(items[0]), "Exit")
-        self.press(items[0])
+        """Left press on the icon, "Exit" in the menu that opens: the program's own, or the host's
+        drawing of the exported one (where "Exit" is the first row)."""
+        time.sleep(1)  # as a user, who sees the icon come before pressing it
+        _, menu, box = self.open_menu(LEFT, where)
+        if self.program_menu(menu):
+            _, items = self.menu_items_of(menu)
+            self.assertEqual(a11y.name(items[0]), "Exit")
+            self.press(items[0])
+        else:
+            x, y, w, h = box
+            self.desktop.click(x + w // 2, y + h // 6)
 
     # --- the whole life ---------------------------------------------------------------------------
 
@@ -323,6 +435,8 @@ class SessionChecks:
         self.check_presses(where)
 
         with self.subTest(step="the panel killed and started again"):
+            if not getattr(self.desktop, "host_restartable", True):
+                self.skipTest("the tray host is the compositor")
             self.desktop.kill_panel()
             self.wait_no_icon()
             self.desktop.start_panel()
@@ -379,9 +493,7 @@ class X11Session:
         return (self.screen[0] // 2, self.screen[1] // 2)
 
     def shot(self, x, y, width, height):
-        from Xlib import X
-        image = self.x.root.get_image(x, y, width, height, X.ZPixmap, 0xFFFFFFFF)
-        return Shot(x, y, width, height, image.data, 4, bgr=True)
+        return x11_shot(self.x, x, y, width, height)
 
     def click(self, x, y, button=1):
         self.xdotool("mousemove", x, y)

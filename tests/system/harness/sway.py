@@ -12,29 +12,20 @@ wtype types, grim takes the pictures and swaymsg reads the window tree. waybar r
 it: it needs no privilege of the compositor's user, only its Wayland socket.
 """
 
-import ctypes
 import json
 import os
 import shutil
 import subprocess
-import tempfile
 import time
 
 from .desktop import AT_SPI_BUS_LAUNCHER, SNI_WATCHER
-from .hostlife import Shot
+from .hostlife import USER, UID, Shot, private_session_files  # noqa: F401 (the tests use them)
 from .netns import NetworkPair
 from .procs import Child, Scoped, wait_until
 
-USER = "quorvel-desk"
-UID = 61234
 SCREEN = (1280, 800)
 BAR_HEIGHT = 30
 TOOLS = ["sway", "swaymsg", "waybar", "grim", "wtype", "Xwayland"]
-
-_CLONE_NEWNS = 0x00020000
-_MS_BIND = 4096
-_MS_REC = 16384
-_MS_PRIVATE = 1 << 18
 
 SWAY_CONFIG = """\
 output HEADLESS-1 resolution {w}x{h} position 0 0
@@ -67,39 +58,6 @@ def missing_tools():
     if not os.access(vpointer_binary(), os.X_OK):
         missing.append("the test pointer (target quorvel_test_vpointer)")
     return missing
-
-
-def _mount(source, target, flags):
-    libc = ctypes.CDLL(None, use_errno=True)
-    if libc.mount(source.encode() if source else None, target.encode(), None, ctypes.c_ulong(flags), None) != 0:
-        err = ctypes.get_errno()
-        raise OSError(err, "mount %s on %s: %s" % (source, target, os.strerror(err)))
-
-
-def private_session_files():
-    """Gives this process a mount namespace with its own /tmp and the desktop user in /etc/passwd.
-
-    Gives the real folder behind the private /tmp (under /var/tmp), which the caller removes at the
-    end; what a failed test keeps is found there."""
-    base = tempfile.mkdtemp(prefix="quorvel-session-", dir="/var/tmp")
-    tmp = os.path.join(base, "tmp")
-    os.makedirs(os.path.join(tmp, ".X11-unix"))
-    os.chmod(tmp, 0o1777)
-    os.chmod(os.path.join(tmp, ".X11-unix"), 0o1777)
-    for name, line in (("passwd", "%s:x:%d:%d:Quorvel test desktop:/nonexistent:/bin/sh\n" % (USER, UID, UID)),
-                       ("group", "%s:x:%d:\n" % (USER, UID))):
-        with open("/etc/" + name) as f:
-            text = f.read()
-        with open(os.path.join(base, name), "w") as f:
-            f.write(text + line)
-    libc = ctypes.CDLL(None, use_errno=True)
-    if libc.unshare(_CLONE_NEWNS) != 0:
-        raise OSError(ctypes.get_errno(), "unshare(CLONE_NEWNS)")
-    _mount(None, "/", _MS_REC | _MS_PRIVATE)
-    _mount(tmp, "/tmp", _MS_BIND)
-    _mount(os.path.join(base, "passwd"), "/etc/passwd", _MS_BIND)
-    _mount(os.path.join(base, "group"), "/etc/group", _MS_BIND)
-    return base
 
 
 class VirtualPointer:
