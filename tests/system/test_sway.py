@@ -8,7 +8,7 @@ import os
 import shutil
 import unittest
 
-from harness import sni
+from harness import hostlife, sni
 from harness.case import ProgramTestCase
 from harness.hostlife import SessionChecks
 from harness.netns import TEST_NET_2, TEST_NET_3
@@ -25,7 +25,7 @@ class SwayTest(SessionChecks, ProgramTestCase):
             raise unittest.SkipTest("not installed: " + ", ".join(missing))
         if not sni.available():
             raise unittest.SkipTest("python3-dbus is not installed")
-        cls.session_files = sway.private_session_files()
+        cls.session_files = hostlife.private_session_files()
 
     @classmethod
     def tearDownClass(cls):

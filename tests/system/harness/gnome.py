@@ -16,7 +16,7 @@ import subprocess
 import time
 
 from .desktop import SNI_WATCHER, Desktop
-from .hostlife import UID, X11Session
+from .hostlife import UID, Shot, X11Session
 from .procs import Child, wait_until
 
 EXTENSION = "ubuntu-appindicators@ubuntu.com"
@@ -291,7 +291,6 @@ class GnomeWaylandSession(GnomeX11Desktop):
     # --- the session means ------------------------------------------------------------------------
 
     def shot(self, x, y, width, height):
-        from .hostlife import read_rgba  # noqa: F401 (ImageMagick reads the shell's picture)
         path = os.path.join(self.workdir, "shell-run", "shot.png")
         screenshot = self.bus.get_object("org.gnome.Shell.Screenshot", "/org/gnome/Shell/Screenshot")
         ok, used = screenshot.ScreenshotArea(x, y, width, height, False, path,
@@ -301,7 +300,6 @@ class GnomeWaylandSession(GnomeX11Desktop):
         out = subprocess.run(["convert", str(used), "-depth", "8", "rgb:-"], capture_output=True, check=True,
                              timeout=30)
         os.remove(str(used))
-        from .hostlife import Shot
         return Shot(x, y, width, height, out.stdout, 3)
 
     def screenshot(self, path):

@@ -274,11 +274,20 @@ class SessionChecks:
         frame = self.shown_frame()
         box = self.error_box()
         shown = self.desktop.toplevels(self.run_.pid)
+        if frame is not None and not shown:
+            # The window manager lists a window a moment after the program has shown it.
+            try:
+                shown = wait_until(lambda: self.desktop.toplevels(self.run_.pid), 5, interval=0.2,
+                                   what="the window in the compositor's list")
+            except TimeoutError:
+                pass
         allowed = (1 if frame is not None else 0) + (1 if box is not None else 0)
         self.assertLessEqual(len(shown), allowed,
                              "%s: the compositor shows %s; the program has %s main window and %s box%s" %
                              (when, shown, "a" if frame else "no", "an error" if box else "no",
                               " and a menu open" if menu_open else ""))
+        if frame is not None:
+            self.assertGreaterEqual(len(shown), 1, "%s: the compositor's list has the main window" % when)
         for title, (x, y, w, h) in shown:
             self.assertGreater(min(w, h), 16, "%s: a window of %dx%d (%r) shows" % (when, w, h, title))
 
@@ -313,11 +322,11 @@ class SessionChecks:
             shot = shot.without(box)
         return shot
 
-    def open_menu(self, button, where):
+    def open_menu(self, button, where, placed=True):
         """Presses `button` on the icon; checks that a menu with "Exit", the address and the host name
         (the last two greyed) opens at the icon and that no window of the program shows. Gives the
         screen before the press, the menu's accessible object (None: the host's, not readable) and
-        its place on the screen."""
+        its place on the screen. placed=False: where the menu opens is not checked (again)."""
         self.desktop.move(*self.desktop.elsewhere)  # no tooltip of the icon on the picture before
         time.sleep(0.5)
         before = self.screen_shot()
@@ -346,6 +355,8 @@ class SessionChecks:
                             "a menu opens on a %s press" % dict(PRESSES)[button])
             menu = menus[0] if menus else None
         box = wait_until(lambda: diff_box(before, self.screen_shot()), 10, what="the menu on the screen")
+        if not placed:
+            return before, menu, box
         self.assertLess(max(box[2], box[3]), MENU_MAX, "the menu is a popup, not a window: %s" % (box,))
         self.assertLessEqual(distance_to_box(where, box), NEAR,
                              "the menu %s opens at the icon %s" % (box, where))
@@ -399,7 +410,7 @@ class SessionChecks:
         """Left press on the icon, "Exit" in the menu that opens: the program's own, or the host's
         drawing of the exported one (where "Exit" is the first row)."""
         time.sleep(1)  # as a user, who sees the icon come before pressing it
-        _, menu, box = self.open_menu(LEFT, where)
+        _, menu, box = self.open_menu(LEFT, where, placed=False)  # check_presses checks the place
         if self.program_menu(menu):
             _, items = self.menu_items_of(menu)
             self.assertEqual(a11y.name(items[0]), "Exit")
@@ -407,6 +418,10 @@ class SessionChecks:
         else:
             x, y, w, h = box
             self.desktop.click(x + w // 2, y + h // 6)
+            if self.run_.wait(5) is None:
+                self.keep_picture("exit-pressed")
+                self.fail("\"Exit\" at %s in the host's menu %s does not end the program" %
+                          ((x + w // 2, y + h // 6), box))
 
     # --- the whole life ---------------------------------------------------------------------------
 

@@ -19,7 +19,7 @@ import subprocess
 import time
 
 from .desktop import AT_SPI_BUS_LAUNCHER, SNI_WATCHER
-from .hostlife import USER, UID, Shot, private_session_files  # noqa: F401 (the tests use them)
+from .hostlife import UID, Shot
 from .netns import NetworkPair
 from .procs import Child, Scoped, wait_until
 
