@@ -6,7 +6,6 @@ left (Activate) and a middle press (SecondaryActivate, after the methods it trie
 
 import os
 import shutil
-import unittest
 
 from harness import gnome, hostlife, sni
 from harness.case import ProgramTestCase
@@ -17,17 +16,21 @@ from harness.netns import TEST_NET_2
 class GnomeSession(SessionChecks, ProgramTestCase):
     """The shell runs as the desktop user of a mount namespace of the test's own."""
 
+    # (A skip belongs in setUp: a class that skips in setUpClass runs no test, which counts as a failure.)
     @classmethod
     def setUpClass(cls):
-        missing = gnome.missing_tools()
-        if missing:
-            raise unittest.SkipTest("not installed: " + ", ".join(missing))
-        if not sni.available():
-            raise unittest.SkipTest("python3-dbus is not installed")
-        cls.session_files = hostlife.private_session_files()
+        cls.missing = gnome.missing_tools() + ([] if sni.available() else ["python3-dbus"])
+        cls.session_files = None if cls.missing else hostlife.private_session_files()
+
+    def setUp(self):
+        if self.missing:
+            self.skipTest("not installed: " + ", ".join(self.missing))
+        super().setUp()
 
     @classmethod
     def tearDownClass(cls):
+        if cls.session_files is None:
+            return
         if [n for n in os.listdir("/tmp") if n.startswith("quorvel-system-")]:
             print("(this test's /tmp is %s/tmp)" % cls.session_files)
         else:
@@ -50,13 +53,6 @@ class GnomeWaylandTest(GnomeSession):
 
     desktop_class = gnome.GnomeWaylandSession
     x_client = False
-
-    @classmethod
-    def setUpClass(cls):
-        # The session comes up (shell, extension, Screenshot, Introspect), but the pointer driven
-        # through mutter's RemoteDesktop with relative moves lands on the icon in one run and not in
-        # the next; until it is placed reliably the checks would blame the program for the harness.
-        raise unittest.SkipTest("GNOME on Wayland: the RemoteDesktop pointer does not yet land reliably")
 
     def test_tray_life_on_gnome_shell_wayland(self):
         self.tray_life(TEST_NET_2)

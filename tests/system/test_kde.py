@@ -6,7 +6,6 @@ a Plasma that comes up after the program.
 import os
 import shutil
 import time
-import unittest
 
 from harness import a11y, kde, sni
 from harness.case import TITLE, WAIT, ProgramTestCase
@@ -18,13 +17,11 @@ from harness.procs import wait_until
 class KdePlasmaTest(SessionChecks, ProgramTestCase):
     desktop_class = kde.KdeDesktop
 
-    @classmethod
-    def setUpClass(cls):
-        missing = kde.missing_tools()
+    def setUp(self):
+        missing = kde.missing_tools() + ([] if sni.available() else ["python3-dbus"])
         if missing:
-            raise unittest.SkipTest("not installed: " + ", ".join(missing))
-        if not sni.available():
-            raise unittest.SkipTest("python3-dbus is not installed")
+            self.skipTest("not installed: " + ", ".join(missing))
+        super().setUp()
 
     def test_tray_life_on_plasma_and_a_plasma_that_comes_after_the_program(self):
         with self.subTest(life="Plasma up before the program"):

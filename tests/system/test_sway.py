@@ -6,7 +6,6 @@ stand-in) is there at once in its window tree.
 
 import os
 import shutil
-import unittest
 
 from harness import hostlife, sni
 from harness.case import ProgramTestCase
@@ -18,17 +17,21 @@ from harness import sway
 class SwayTest(SessionChecks, ProgramTestCase):
     desktop_class = sway.SwaySession
 
+    # (A skip belongs in setUp: a class that skips in setUpClass runs no test, which counts as a failure.)
     @classmethod
     def setUpClass(cls):
-        missing = sway.missing_tools()
-        if missing:
-            raise unittest.SkipTest("not installed: " + ", ".join(missing))
-        if not sni.available():
-            raise unittest.SkipTest("python3-dbus is not installed")
-        cls.session_files = hostlife.private_session_files()
+        cls.missing = sway.missing_tools() + ([] if sni.available() else ["python3-dbus"])
+        cls.session_files = None if cls.missing else hostlife.private_session_files()
+
+    def setUp(self):
+        if self.missing:
+            self.skipTest("not installed: " + ", ".join(self.missing))
+        super().setUp()
 
     @classmethod
     def tearDownClass(cls):
+        if cls.session_files is None:
+            return
         kept = [n for n in os.listdir("/tmp") if n.startswith("quorvel-system-")]
         if kept:
             print("(this test's /tmp is %s/tmp)" % cls.session_files)

@@ -328,12 +328,13 @@ class GnomeWaylandSession(GnomeX11Desktop):
         # Relative moves only (absolute ones need a screen-cast stream): to the corner, then there.
         self.remote.NotifyPointerMotionRelative(-10000.0, -10000.0)
         self.remote.NotifyPointerMotionRelative(float(x), float(y))
-        time.sleep(0.1)
+        time.sleep(0.3)  # the shell finds what is under the pointer on its next frame
 
     def click(self, x, y, button=1):
         self.move(x, y)
         code = {1: 0x110, 2: 0x112, 3: 0x111}[button]
         self.remote.NotifyPointerButton(code, True)
+        time.sleep(0.05)
         self.remote.NotifyPointerButton(code, False)
         time.sleep(0.2)
 
