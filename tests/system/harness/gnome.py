@@ -275,18 +275,21 @@ class GnomeWaylandSession(GnomeX11Desktop):
             pass
 
     def leave_overview(self):
-        for _ in range(3):
+        """Leaves the overview the shell starts in: Escape, else a press on "Activities" (top left),
+        as a user does."""
+        for attempt in range(4):
             if not self.overview_shown():
                 return
-            self._dbus_send("org.gnome.Shell", "/org/gnome/Shell", "org.freedesktop.DBus.Properties.Set",
-                            "string:org.gnome.Shell", "string:OverviewActive", "variant:boolean:false")
-            if not self.overview_shown():
-                return
-            self.key("Escape")
+            if attempt % 2 == 0:
+                self.key("Escape")
+            else:
+                self.click(40, TOP_BAR // 3)
             try:
                 wait_until(lambda: not self.overview_shown(), 5, interval=0.2, what="the overview to close")
             except TimeoutError:
                 pass
+        if self.overview_shown():
+            raise RuntimeError("the shell's overview does not close")
 
     # --- the session means ------------------------------------------------------------------------
 
