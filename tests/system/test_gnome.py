@@ -56,10 +56,10 @@ class GnomeWaylandTest(GnomeSession):
 
     def setUp(self):
         # The session comes up (shell, extension, Screenshot, Introspect, RemoteDesktop's pointer
-        # and keys), but the overview the headless shell starts in does not close here (neither on
-        # Escape nor on "Activities"), and its hover effects change the picture beside the menu:
-        # the checks would blame the program for the harness.
-        self.skipTest("GNOME on Wayland: the headless shell stays in its overview")
+        # and keys), but the overview the headless shell starts in comes at a varying moment and is
+        # not reliably left yet; its hover effects then change the picture beside the menu, and the
+        # checks would blame the program for the harness.
+        self.skipTest("GNOME on Wayland: the headless shell's overview is not reliably left yet")
 
     def test_tray_life_on_gnome_shell_wayland(self):
         self.tray_life(TEST_NET_2)

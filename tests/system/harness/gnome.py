@@ -48,10 +48,18 @@ SYSTEM_BUS_CONFIG = """<!DOCTYPE busconfig PUBLIC "-//freedesktop//DTD D-Bus Bus
 </busconfig>
 """
 
+# No notification banners (without a display manager the shell announces that it cannot lock the
+# screen, in a banner across the top of the screen, where menus open).
 DCONF_KEYS = """[org/gnome/shell]
 enabled-extensions=['%s']
 disable-user-extensions=false
 welcome-dialog-last-shown-version='999'
+
+[org/gnome/desktop/notifications]
+show-banners=false
+
+[org/gnome/desktop/screensaver]
+lock-enabled=false
 """ % EXTENSION
 
 
