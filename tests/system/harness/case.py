@@ -68,6 +68,7 @@ class ProgramTestCase(unittest.TestCase):
     start_panel = True      # False: the test starts the panel itself
     address = TEST_NET_1    # the address of the program's namespace
     window_manager = "openbox"  # or another of desktop.WINDOW_MANAGERS
+    desktop_class = Desktop  # what runs the desktop: Desktop (Xvfb, a window manager, a panel) or a whole session
 
     def setUp(self):
         self.desktop = None
@@ -77,9 +78,9 @@ class ProgramTestCase(unittest.TestCase):
         self.addCleanup(self._clean_workdir)
         self.installation = Installation(os.path.join(self.workdir, "prefix"))
         self.network = self.enterContext(NetworkPair(self.address))
-        self.desktop = self.enterContext(Desktop(self.workdir, tray=self.tray, wayland=self.wayland,
-                                                 start_panel=self.start_panel,
-                                                 window_manager=self.window_manager))
+        extra = {"window_manager": self.window_manager} if self.desktop_class is Desktop else {}
+        self.desktop = self.enterContext(self.desktop_class(self.workdir, tray=self.tray, wayland=self.wayland,
+                                                            start_panel=self.start_panel, **extra))
         os.environ.update(self.desktop.env)
         self.cwd = os.path.join(self.workdir, "cwd")
         self.program_home = os.path.join(self.workdir, "program-home")

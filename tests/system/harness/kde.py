@@ -1,0 +1,109 @@
+"""KDE Plasma 5.27 on X11: kwin_x11 as the window manager on the test's Xvfb, kded5 (which owns the
+StatusNotifierWatcher) and plasmashell with its default panel and System Tray, in the environment
+of a real Plasma session. plasmashell is the tray host: killing it and starting it again is a
+crash of the shell, while kded5's watcher stays.
+
+kded5 answers that a host is registered before plasmashell draws anything; what counts is
+plasmashell's own host name on the bus and its panel on the screen.
+"""
+
+import re
+import shutil
+import signal
+import subprocess
+import time
+
+from .desktop import SNI_WATCHER, Desktop
+from .hostlife import X11Session
+from .procs import Child, wait_until
+
+TOOLS = ["kwin_x11", "kded5", "plasmashell"]
+SESSION_ENV = {
+    "XDG_CURRENT_DESKTOP": "KDE",
+    "KDE_FULL_SESSION": "true",
+    "KDE_SESSION_VERSION": "5",
+    "XDG_SESSION_TYPE": "x11",
+    "DESKTOP_SESSION": "plasma",
+}
+START = 180  # seconds: plasmashell takes 30-90 s on two busy cores
+
+
+def missing_tools():
+    return [t for t in TOOLS if shutil.which(t) is None]
+
+
+class KdeDesktop(X11Session, Desktop):
+    def __init__(self, workdir, start_panel=True, **_):
+        super().__init__(workdir, tray=None, accessibility=True, start_panel=start_panel)
+        self.tray = "plasmashell"
+        self.kded = None
+
+    def _start_window_manager(self):
+        self.env.update(SESSION_ENV)
+        self.env["QT_QPA_PLATFORM"] = "xcb"
+        child = Child("kwin_x11", ["kwin_x11", "--replace"], env=dict(self.env, KWIN_COMPOSE="N"),
+                      log_path=self._log("kwin"))
+        self.children.append(child)
+        wait_until(lambda: self.x.window_manager_name() or not child.running(), 60, what="kwin_x11")
+        if not child.running():
+            raise RuntimeError("kwin_x11 ended: see %s" % self._log("kwin"))
+
+    def host(self):
+        return {"xembed": False, "wm_class": "plasmashell", "tool": "plasmashell"}
+
+    def start_panel(self):
+        if self.kded is None:
+            self.kded = Child("kded5", ["kded5"], env=self.env, log_path=self._log("kded5"))
+            self.children.append(self.kded)
+        child = Child("plasmashell", ["plasmashell", "--no-respawn"], env=self.env, log_path=self._log("plasmashell"))
+        self.children.append(child)
+        self.panel = child
+        wait_until(lambda: (self.docks() and self.host_of(child.pid) and self.watcher_answers()) or
+                   not child.running(), START, interval=0.5, what="plasmashell's panel and tray host")
+        if not child.running():
+            raise RuntimeError("plasmashell ended: see %s" % self._log("plasmashell"))
+
+    def watcher_answers(self):
+        """Whether kded5's watcher answers at once: for its first seconds it is busy starting its
+        modules, and a registration then waits for it."""
+        started = time.monotonic()
+        try:
+            registered = self.sni_host_registered()
+        except subprocess.TimeoutExpired:
+            return False
+        return registered and time.monotonic() - started < 1.0
+
+    def host_of(self, pid):
+        """Whether process pid has a StatusNotifierHost name on the bus."""
+        names = re.findall(r'string "(org\.kde\.StatusNotifierHost-[^"]+)"',
+                           self._dbus_send("org.freedesktop.DBus", "/org/freedesktop/DBus",
+                                           "org.freedesktop.DBus.ListNames"))
+        for name in names:
+            out = self._dbus_send("org.freedesktop.DBus", "/org/freedesktop/DBus",
+                                  "org.freedesktop.DBus.GetConnectionUnixProcessID", "string:" + name)
+            if re.search(r"uint32 %d\b" % pid, out):
+                return True
+        return False
+
+    def kill_panel(self, with_watcher=False):
+        """Kills plasmashell (with_watcher: kded5 too, as before a Plasma session is up)."""
+        child = self.panel
+        self.panel = None
+        child._signal(signal.SIGKILL)
+        child.proc.wait(10)
+        wait_until(lambda: not self.docks(), 20, what="plasmashell's panel to go")
+        if with_watcher and self.kded is not None:
+            self.kded._signal(signal.SIGKILL)
+            self.kded.proc.wait(10)
+            self.kded = None
+            wait_until(lambda: not self._bus_name_has_owner(SNI_WATCHER), 20, what="kded5's watcher to go")
+
+    def panel_band(self):
+        """The System Tray's end of the panel: the task list on its left shows the program's
+        picture too, for its window."""
+        docks = self.docks()
+        x, y, w, h = docks[0] if docks else (0, self.screen[1] - 48, self.screen[0], 48)
+        return (x + w * 2 // 3, y, w - w * 2 // 3, h)
+
+    def find_panel(self):
+        return None
