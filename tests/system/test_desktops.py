@@ -275,12 +275,6 @@ class MateDesktopTest(DesktopChecks, ProgramTestCase):
 class CinnamonDesktopTest(DesktopChecks, ProgramTestCase):
     tray = "cinnamon"
 
-    def setUp(self):
-        # Seen here with Cinnamon 5.6 and xapp-sn-watcher: the icon docks, left and middle presses
-        # open the program's menu, but after a right press no menu shows and the icon leaves the
-        # tray applet. Not understood yet; the rest of the sequence is not checked until it is.
-        self.skipTest("a right press takes the icon out of Cinnamon's tray applet (not yet understood)")
-
 
 class WestonDesktopTest(DesktopChecks, ProgramTestCase):
     tray = "lxqt-panel"

@@ -300,11 +300,11 @@ class Desktop(Scoped):
             return ["mate-panel"]
         if self.tray == "cinnamon":
             if not any(c.name == "xapp-sn-watcher" for c in self.children):
-                watcher = Child("xapp-sn-watcher", [XAPP_SN_WATCHER], env=self.env,
+                # It serves only the desktops its settings name: XDG_CURRENT_DESKTOP says which.
+                watcher = Child("xapp-sn-watcher", [XAPP_SN_WATCHER], env=dict(self.env, **self.host()["env"]),
                                 log_path=self._log("xapp-sn-watcher"))
+                # It takes the watcher's name once Cinnamon's tray applet is there to show items.
                 self.children.append(watcher)
-                wait_until(lambda: self._bus_name_has_owner(SNI_WATCHER) or not watcher.running(), 20,
-                           what="xapp-sn-watcher")
             return ["cinnamon", "--replace"]
         if self.tray == "budgie-panel":
             return ["budgie-panel", "--replace"]
