@@ -3,8 +3,9 @@
 A test stops what it started in its teardown. For a test that never gets there (killed with
 SIGKILL, as ctest's timeout does, or dying in the interpreter) two things more:
 - every child gets SIGTERM from the kernel when the test process ends (PR_SET_PDEATHSIG);
-- a warden process, started with the first child, holds one end of a pipe whose other end only the
-  test process has. When the test process ends, however it ends, the pipe closes and the warden
+- a warden process, started with the first child and no descendant of the test process (so that
+  ctest's timeout, which kills the test process's whole tree, spares it), holds one end of a pipe
+  whose other end only the test process has. When the test process ends, however it ends, the pipe closes and the warden
   ends everything the test started: every process of the children's sessions (each child starts a
   session of its own) and every process that carries this test process's mark in its environment
   (which the children's own children inherit, also those that leave the session), then removes the
@@ -50,6 +51,9 @@ class _Warden:
                 [sys.executable, "-I", os.path.abspath(__file__), "--warden", MARK],
                 stdin=subprocess.PIPE, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
                 start_new_session=True)
+            # The warden forks away at once (see _warden_main): what is waited for here is the
+            # first process, which has ended by then.
+            self.proc.wait(30)
         self.proc.stdin.write(("%s %s\n" % (kind, value)).encode())
         self.proc.stdin.flush()
 
@@ -193,6 +197,10 @@ def left_behind(sessions, mark, own=()):
 
 
 def _warden_main(mark):
+    # Not a child of the test process: ctest ends a test that runs too long by killing the test
+    # process and its descendants, and the warden must outlive that to end what escaped it.
+    if os.fork() > 0:
+        os._exit(0)
     for sig in (signal.SIGTERM, signal.SIGINT, signal.SIGHUP):
         signal.signal(sig, signal.SIG_IGN)
     sessions, namespaces = set(), []
