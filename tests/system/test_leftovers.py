@@ -145,9 +145,10 @@ class LeftoversTest(unittest.TestCase):
     def assert_nothing_left(self, test, what):
         closed = test.pipe_closed(GRACE)
         try:
-            left = wait_until(lambda: not alive(test.seen) and [], GRACE, interval=0.2, what="nothing")
+            wait_until(lambda: not alive(test.seen), GRACE, interval=0.2, what="nothing left")
         except TimeoutError:
-            left = alive(test.seen)
+            pass
+        left = alive(test.seen)
         self.assertFalse(left, "processes of the killed %s still run:\n%s" % (
             what, "\n".join("%d %s" % kv for kv in sorted(left.items()))))
         self.assertTrue(closed, "the killed %s's output pipe is still held open" % what)
@@ -159,9 +160,9 @@ class LeftoversTest(unittest.TestCase):
         # Round after round of the D-Bus tests, so that the kill comes in the middle of one.
         test = self.start([binary, "--gtest_filter=TrayOverDBusTest.*", "--gtest_repeat=-1"],
                           env=dict(os.environ, QT_QPA_PLATFORM="offscreen"))
-        wait_until(lambda: any(c.startswith("dbus-daemon") for c in test.look()) and
-                   test.output.count(b"[ RUN      ] TrayOverDBusTest") >= 3, 30, interval=0.05,
-                   what="the D-Bus tests running on their bus")
+        wait_until(lambda: any(c.startswith("dbus-daemon") for c in test.look()), 30, interval=0.05,
+                   what="the D-Bus tests' bus")
+        time.sleep(1.0)  # the tests run on it (their output comes in blocks through the pipe)
         test.kill()
         self.assertTrue(any(cmd.startswith("dbus-daemon") for _, cmd in test.seen.values()), test.seen)
         self.assert_nothing_left(test, "D-Bus test")
