@@ -11,6 +11,8 @@ import shutil
 import socket
 import time
 
+from Xlib.error import XError
+
 from harness import a11y
 from harness.case import HISTORY, TITLE, ProgramTestCase
 from harness.desktop import SCREEN
@@ -125,7 +127,10 @@ class DesktopChecks:
         x = self.desktop.x
         found = []
         for w in x.override_redirect_windows():
-            _, _, width, height = x.root_geometry(w)
+            try:
+                _, _, width, height = x.root_geometry(w)
+            except XError:
+                continue  # gone (a menu that was just closed)
             # A window as large as the screen is a compositing desktop's stage, not a menu.
             if x.pid(w) != self.run_.pid and 40 < width < SCREEN[0] and 40 < height < SCREEN[1]:
                 found.append(w)
