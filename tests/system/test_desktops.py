@@ -42,8 +42,18 @@ class DesktopChecks:
     """One host's whole tray life; the classes below name the host."""
 
     def setUp(self):
-        from harness.desktop import HOSTS
-        for tool in [HOSTS[self.tray]["tool"]] + (["weston"] if self.wayland else []):
+        from harness.desktop import HOSTS, WINDOW_MANAGERS, XAPP_SN_WATCHER
+        host = HOSTS[self.tray]
+        tools = [host["tool"]] + (["weston"] if self.wayland else [])
+        if host.get("wm", "openbox") != "self":
+            tools.append(WINDOW_MANAGERS[host.get("wm", "openbox")]["argv"][0])
+        if self.tray == "mate-panel":
+            tools.append("dconf")
+        if host.get("gsettings"):
+            tools.append("gsettings")
+        if self.tray == "cinnamon":
+            tools.append(XAPP_SN_WATCHER)
+        for tool in tools:
             if shutil.which(tool) is None:
                 self.skipTest("%s is not installed" % tool)
         if not sni.available():
