@@ -1,7 +1,8 @@
 #!/usr/bin/env python3
 """The Debian package, built, checked, installed on this machine, run and removed again.
 
-One run, as a user meets the package: tools/package.sh builds the .deb; lintian, appstreamcli and
+One run, as a user meets the package: tools/package.sh builds the .deb, and the package target of
+the suite's own build (installed under /usr/local, say) must make the same package; lintian, appstreamcli and
 desktop-file-validate check it; `apt-get install ./quorvel_*.deb` installs it; every library the
 installed binaries need (ldd), and every shared object the running program has mapped, must come
 from a package in the dependency closure of what the package declares; the installed program
@@ -32,7 +33,7 @@ SKIP = 77
 PACKAGE = "quorvel"
 TITLE = "Quorvel"
 APP_ID = "org.quorvel.Quorvel"
-TOOLS = ["apt-get", "dpkg", "dpkg-query", "dpkg-shlibdeps", "cpack", "lintian", "appstreamcli",
+TOOLS = ["apt-get", "dpkg", "dpkg-deb", "dpkg-query", "dpkg-shlibdeps", "cpack", "lintian", "appstreamcli",
          "desktop-file-validate", "ldd", "Xvfb", "openbox", "dbus-daemon"]
 WAIT = 30.0
 # Loaded by a library only when it is there, and not missed when it is not: Qt's X11 plugin opens
@@ -201,6 +202,42 @@ class DebianPackage(unittest.TestCase):
         self.assertTrue(deb.endswith(".deb") and os.path.exists(deb), out)
         return deb
 
+    def package_target(self):
+        """`cmake --build <the suite's build> --target package`: gives the .deb it made and the
+        build's install prefix."""
+        build = os.environ["QUORVEL_BUILD_DIR"]
+        for old in glob.glob(os.path.join(build, "quorvel_*.deb")):
+            os.remove(old)
+        out = run(["cmake", "--build", build, "--target", "package"])
+        debs = glob.glob(os.path.join(build, "quorvel_*.deb"))
+        self.assertEqual(len(debs), 1, out)
+        self.addCleanup(os.remove, debs[0])
+        with open(os.path.join(build, "CMakeCache.txt")) as f:
+            prefix = re.search(r"^CMAKE_INSTALL_PREFIX:\w+=(.*)$", f.read(), re.M).group(1)
+        return debs[0], prefix
+
+    @staticmethod
+    def contents(deb, sizes=True):
+        """The files of a .deb as (mode, owner, size, path), without the times."""
+        rows = []
+        for line in run(["dpkg-deb", "-c", deb]).splitlines():
+            mode, owner, size, _, _, path = line.split(None, 5)
+            rows.append((mode, owner, size if sizes else "", path))
+        return sorted(rows)
+
+    def check_package_target(self, deb):
+        made, prefix = self.package_target()
+        # From a build for another prefix the target packages the same /usr build as the script;
+        # from a build for /usr that build itself (its own build type, so other sizes).
+        same_build = prefix != "/usr"
+        self.assertEqual(self.contents(made, same_build), self.contents(deb, same_build),
+                         "the package target of a build for %s" % prefix)
+        fields = ["Package", "Version", "Architecture", "Depends", "Section", "Priority", "Maintainer"]
+        if same_build:
+            fields.append("Installed-Size")
+        for field in fields:
+            self.assertEqual(run(["dpkg-deb", "-f", made, field]), run(["dpkg-deb", "-f", deb, field]), field)
+
     def install(self, deb):
         self.addCleanup(self.purge_if_installed)
         run(["apt-get", "install", "-y", "-q", "-o", "DPkg::Lock::Timeout=600", "--no-install-recommends", deb],
@@ -264,6 +301,7 @@ class DebianPackage(unittest.TestCase):
         lint = subprocess.run(["lintian", deb], capture_output=True, text=True)
         tags = [line for line in lint.stdout.splitlines() if re.match(r"[EW]: ", line)]
         self.assertEqual(tags, [], "lintian:\n" + lint.stdout + lint.stderr)
+        self.check_package_target(deb)
 
         self.install(deb)
         files = run(["dpkg-query", "-L", PACKAGE]).splitlines()
@@ -316,7 +354,7 @@ def main():
     if reason:
         print("SKIPPED: " + reason)
         return SKIP
-    for variable in ["QUORVEL_SOURCE_DIR"]:
+    for variable in ["QUORVEL_SOURCE_DIR", "QUORVEL_BUILD_DIR"]:
         if variable not in os.environ:
             print("%s is not set" % variable)
             return 1

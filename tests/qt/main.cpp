@@ -1,7 +1,11 @@
 // Runs the Qt backend's tests on a session bus of their own (a dbus-daemon started here and
-// stopped again) and Qt's offscreen platform: they reach no desktop of the machine.
+// stopped again) and Qt's offscreen platform: they reach no desktop of the machine. The bus ends
+// with this process also when a test crashes it or it is killed (ctest's timeout): the kernel
+// sends the daemon SIGTERM when its parent ends, so no daemon is left holding ctest's output open.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -20,9 +24,17 @@ pid_t busDaemon = -1;
 std::string StartBus() {
   int fds[2];
   if (pipe(fds) != 0) return {};
+  const pid_t parent = getpid();
   busDaemon = fork();
   if (busDaemon == 0) {
     close(fds[0]);
+    prctl(PR_SET_PDEATHSIG, SIGTERM);
+    if (getppid() != parent) _exit(127);  // the tests ended before the request took hold
+    const int none = open("/dev/null", O_RDWR);
+    if (none >= 0) {
+      dup2(none, STDIN_FILENO);
+      dup2(none, STDOUT_FILENO);
+    }
     const std::string fd = std::to_string(fds[1]);
     execlp("dbus-daemon", "dbus-daemon", "--session", "--nofork", "--nopidfile",
            ("--print-address=" + fd).c_str(), static_cast<char*>(nullptr));

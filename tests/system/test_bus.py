@@ -85,7 +85,7 @@ class BusLossTest(BusChecks, ProgramTestCase):
         # with the bus it was started on; a new one manages the windows again.)
         bus.restart_session_bus(self.desktop)
         if not any(c.name == "openbox" and c.running() for c in self.desktop.children):
-            self.desktop._start_window_manager()
+            self.desktop._start_window_manager(self.desktop.window_manager())
         self.desktop.start_panel()
         window = wait_until(self.main_window, 20, what="the window under the new window manager")
         wx, wy, _, _ = window.inner_geometry()

@@ -171,7 +171,7 @@ class I3Desktop(Desktop):
     """The desktop with i3 for its window manager: it cannot minimise, so whatever a program maps
     shows as a tiled window."""
 
-    def _start_window_manager(self):
+    def _start_window_manager(self, name=None):
         config = os.path.join(self.workdir, "i3.conf")
         with open(config, "w") as f:
             f.write("# i3 config file (v4)\nfont pango:monospace 8\n")

@@ -1,6 +1,7 @@
 """The tray on the desktops people run: XEmbed trays (tint2, trayer), StatusNotifierItem hosts
-(xfce4-panel's systray, lxqt-panel's statusnotifier) and Wayland (weston, with lxqt-panel hosting the
-icon on the same session bus). One program start per host goes through the whole tray life: the icon
+(xfce4-panel's systray, lxqt-panel's statusnotifier, MATE's notification area beside marco,
+Cinnamon with xapp-sn-watcher) and Wayland (weston, with lxqt-panel hosting the icon on the same
+session bus). One program start per host goes through the whole tray life: the icon
 docks and shows the program's picture, every press opens the program's menu, the panel is killed
 and comes back, an address change brings the window back, and "Exit" ends the program.
 """
@@ -9,6 +10,8 @@ import os
 import shutil
 import socket
 import time
+
+from Xlib.error import XError
 
 from harness import a11y
 from harness.case import HISTORY, TITLE, ProgramTestCase
@@ -39,8 +42,18 @@ class DesktopChecks:
     """One host's whole tray life; the classes below name the host."""
 
     def setUp(self):
-        from harness.desktop import HOSTS
-        for tool in [HOSTS[self.tray]["tool"]] + (["weston"] if self.wayland else []):
+        from harness.desktop import HOSTS, WINDOW_MANAGERS, XAPP_SN_WATCHER
+        host = HOSTS[self.tray]
+        tools = [host["tool"]] + (["weston"] if self.wayland else [])
+        if host.get("wm", "openbox") != "self":
+            tools.append(WINDOW_MANAGERS[host.get("wm", "openbox")]["argv"][0])
+        if self.tray == "mate-panel":
+            tools.append("dconf")
+        if host.get("gsettings"):
+            tools.append("gsettings")
+        if self.tray == "cinnamon":
+            tools.append(XAPP_SN_WATCHER)
+        for tool in tools:
             if shutil.which(tool) is None:
                 self.skipTest("%s is not installed" % tool)
         if not sni.available():
@@ -90,7 +103,9 @@ class DesktopChecks:
             if len(icons) != 1:
                 return None
             return self.desktop.x.root_geometry(icons[0])
-        return (0, SCREEN[1] - PANEL_BAND, SCREEN[0], PANEL_BAND)
+        # Where the panel has a task list with the windows' pictures, only its tray's end counts.
+        width = self.desktop.host().get("tray_width", SCREEN[0])
+        return (SCREEN[0] - width, SCREEN[1] - PANEL_BAND, width, PANEL_BAND)
 
     def icon_center(self):
         """The middle of the program's picture in the panel, or None when the panel shows none."""
@@ -120,8 +135,16 @@ class DesktopChecks:
     def host_menu_windows(self):
         """Popup windows on the screen that are not the program's: the panel's own menus."""
         x = self.desktop.x
-        return [w for w in x.override_redirect_windows()
-                if x.pid(w) != self.run_.pid and x.root_geometry(w)[2] > 40 and x.root_geometry(w)[3] > 40]
+        found = []
+        for w in x.override_redirect_windows():
+            try:
+                _, _, width, height = x.root_geometry(w)
+            except XError:
+                continue  # gone (a menu that was just closed)
+            # A window as large as the screen is a compositing desktop's stage, not a menu.
+            if x.pid(w) != self.run_.pid and 40 < width < SCREEN[0] and 40 < height < SCREEN[1]:
+                found.append(w)
+        return found
 
     def expected_menu(self):
         return [("Exit", True), (self.network.address.address, False), (socket.gethostname(), False)]
@@ -269,6 +292,14 @@ class XfcePanelDesktopTest(DesktopChecks, ProgramTestCase):
 
 class LxqtPanelDesktopTest(DesktopChecks, ProgramTestCase):
     tray = "lxqt-panel"
+
+
+class MateDesktopTest(DesktopChecks, ProgramTestCase):
+    tray = "mate-panel"
+
+
+class CinnamonDesktopTest(DesktopChecks, ProgramTestCase):
+    tray = "cinnamon"
 
 
 class WestonDesktopTest(DesktopChecks, ProgramTestCase):

@@ -67,7 +67,7 @@ class ProgramTestCase(unittest.TestCase):
     wayland = False         # the program on a Wayland compositor instead of the X server
     start_panel = True      # False: the test starts the panel itself
     address = TEST_NET_1    # the address of the program's namespace
-    window_manager = "openbox"  # or another of desktop.WINDOW_MANAGERS
+    window_manager = None   # one of desktop.WINDOW_MANAGERS in place of the host's own (openbox by default)
     desktop_class = Desktop  # what runs the desktop: Desktop (Xvfb, a window manager, a panel) or a whole session
 
     def setUp(self):

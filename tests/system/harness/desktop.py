@@ -1,9 +1,11 @@
-"""A private desktop for one test: Xvfb, openbox, a panel and a session bus with accessibility.
+"""A private desktop for one test: Xvfb, a window manager, a panel and a session bus with accessibility.
 
-The panel is one of the tray hosts people run: tint2 or trayer (XEmbed trays, an icon is a window
-docked in the panel), xfce4-panel with its systray plugin or lxqt-panel with its statusnotifier
-plugin (StatusNotifierItem hosts, which draw the icon themselves and talk to the program over the
-session bus). With wayland=True a weston compositor runs as a window on the X server (its X11
+The panel is one of the tray hosts people run: tint2, trayer or lxpanel (XEmbed trays, an icon is a
+window docked in the panel) beside openbox; icewm and fluxbox, window managers with a tray of their
+own; xfce4-panel with its systray plugin or lxqt-panel with its statusnotifier plugin
+(StatusNotifierItem hosts, which draw the icon themselves and talk to the program over the session
+bus) beside openbox; MATE's mate-panel beside marco, Cinnamon (window manager and panel in one,
+with xapp-sn-watcher) and Budgie's budgie-panel beside budgie-wm. With wayland=True a weston compositor runs as a window on the X server (its X11
 backend), and the program is a Wayland client of it while the panel stays on X.
 
 Everything is started by the test and stopped by it, also when the test fails. The X server listens
@@ -22,48 +24,90 @@ from . import xwin
 from .procs import Child, Scoped, wait_until
 
 HERE = os.path.dirname(os.path.abspath(__file__))
-TINT2RC_TRAY = os.path.join(HERE, "..", "tint2rc")
-TINT2RC_NO_TRAY = os.path.join(HERE, "..", "tint2rc-notray")
-LXQT_PANEL_CONF = os.path.join(HERE, "..", "lxqt-panel.conf")
-XFCE4_PANEL_XML = os.path.join(HERE, "..", "xfce4-panel.xml")
+CONFIGS = os.path.abspath(os.path.join(HERE, ".."))
+TINT2RC_TRAY = os.path.join(CONFIGS, "tint2rc")
+TINT2RC_NO_TRAY = os.path.join(CONFIGS, "tint2rc-notray")
+LXQT_PANEL_CONF = os.path.join(CONFIGS, "lxqt-panel.conf")
+XFCE4_PANEL_XML = os.path.join(CONFIGS, "xfce4-panel.xml")
+LXPANEL_CONF = os.path.join(CONFIGS, "lxpanel.conf")
+MATE_PANEL_DCONF = os.path.join(CONFIGS, "mate-panel.dconf")
+FLUXBOX_INIT = os.path.join(CONFIGS, "fluxbox-init")
+ICEWM_PREFERENCES = os.path.join(CONFIGS, "icewm-preferences")
+XAPP_SN_WATCHER = "/usr/libexec/xapps/sn-watcher/xapp-sn-watcher"
 
-# The tray hosts: the panel's X window class, whether icons are docked windows (XEmbed) or drawn by
-# the panel from the bus (StatusNotifierItem), and the program that runs the panel.
+# The window managers: openbox (the default), or the desktop's own.
+WINDOW_MANAGERS = {
+    "openbox": {"argv": ["openbox", "--sm-disable"]},
+    "marco": {"argv": ["marco", "--no-composite", "--sm-disable"]},
+    "xfwm4": {"argv": ["xfwm4", "--compositor=off", "--sm-client-disable"]},
+    "icewm": {"argv": ["icewm"]},
+    # Muffin's and Mutter's descendants draw with OpenGL: here with Mesa's software renderer.
+    "budgie-wm": {"argv": ["budgie-wm", "--replace"],
+                  "env": {"XDG_SESSION_TYPE": "x11", "LIBGL_ALWAYS_SOFTWARE": "1"}},
+}
+
+# The tray hosts: how the panel's window is known (its X window class, or with "role" its
+# WM_WINDOW_ROLE), whether icons are docked windows (XEmbed) or drawn by the panel from the bus
+# (StatusNotifierItem), the program that runs the panel, the window manager beside it ("self" when
+# the panel is part of the window manager), more environment, and:
+#   watcher_stays  the StatusNotifierWatcher is a process of its own that outlives the panel
+#   tray_width     a StatusNotifierItem host's panel shows the windows' pictures in its task list:
+#                  only this many pixels at its right end are the tray
+#   gsettings      (schema, key, value) set in the private home before the panel starts
+#   timeout        seconds the panel may take to come up (30 without)
+#   second_start   the panel's very first start on a fresh home may end at once; then it is
+#                  started once more
 HOSTS = {
     "tint2": {"wm_class": "tint2", "xembed": True, "tool": "tint2"},
     "panel": {"wm_class": "tint2", "xembed": False, "tool": "tint2"},
     "trayer": {"wm_class": "trayer", "xembed": True, "tool": "trayer"},
     "xfce4-panel": {"wm_class": "xfce4-panel", "xembed": False, "tool": "xfce4-panel"},
     "lxqt-panel": {"wm_class": "lxqt-panel", "xembed": False, "tool": "lxqt-panel"},
+    "lxpanel": {"wm_class": "lxpanel", "xembed": True, "tool": "lxpanel"},
+    "icewm": {"wm_class": "TaskBar", "xembed": True, "tool": "icewm", "wm": "self"},
+    "fluxbox": {"role": "fluxbox-toolbar", "xembed": True, "tool": "fluxbox", "wm": "self"},
+    # MATE's notification area is an applet process of its own (started over the bus), both an
+    # XEmbed tray and a StatusNotifierItem host with its own watcher; it ends with the panel.
+    "mate-panel": {"wm_class": "mate-panel", "xembed": False, "tool": "mate-panel", "wm": "marco",
+                   "timeout": 60},
+    # Cinnamon is window manager and panel in one; xapp-sn-watcher takes StatusNotifierItems for
+    # its tray applet.
+    "cinnamon": {"wm_class": "Cinnamon", "xembed": False, "tool": "cinnamon", "wm": "self",
+                 "watcher_stays": True, "timeout": 90, "tray_width": 360,
+                 # No start-up and window animations: a press on a window that is still being
+                 # animated in would go to the animation.
+                 "gsettings": [("org.cinnamon", "startup-animation", "false"),
+                               ("org.cinnamon", "desktop-effects", "false")],
+                 "env": {"LIBGL_ALWAYS_SOFTWARE": "1", "XDG_CURRENT_DESKTOP": "X-Cinnamon",
+                         "XDG_SESSION_TYPE": "x11"}},
+    "budgie-panel": {"wm_class": "budgie-panel", "xembed": True, "tool": "budgie-panel", "wm": "budgie-wm",
+                     "second_start": True, "timeout": 60,
+                     "env": {"XDG_CURRENT_DESKTOP": "Budgie:GNOME", "XDG_SESSION_TYPE": "x11"}},
 }
 SNI_WATCHER = "org.kde.StatusNotifierWatcher"
 
-# The window managers a test may ask for in place of openbox, and how each is started.
-WINDOW_MANAGERS = {
-    "openbox": ["openbox", "--sm-disable"],
-    "xfwm4": ["xfwm4", "--compositor=off", "--sm-client-disable"],
-    "icewm": ["icewm"],
-}
-
 SCREEN = (1280, 800)
+FIRST_START_SETTLE = 10.0  # seconds a second_start panel's first start has to end by itself
 AT_SPI_BUS_LAUNCHER = "/usr/libexec/at-spi-bus-launcher"
 
 
 class Desktop(Scoped):
     """tray: "tint2" for a panel with task list and tray, "panel" for tint2 without a tray, one of
     the other HOSTS, or None for no panel at all. start_panel=False leaves the panel to the test
-    (a tray host that comes after the program)."""
+    (a tray host that comes after the program). window_manager: one of WINDOW_MANAGERS in place of
+    the host's own choice."""
 
     def __init__(self, workdir, tray="tint2", accessibility=True, wayland=False, start_panel=True,
-                 window_manager="openbox"):
+                 window_manager=None):
         self.workdir = workdir
-        self.window_manager = window_manager
+        self.window_manager_override = window_manager
         self.tray = tray
         self.accessibility = accessibility
         self.wayland = wayland
         self.start_panel_at_once = start_panel
         self.children = []
         self.panel = None
+        self._panel_started = False
         self.weston = None
         self.display = None
         self.x = None
@@ -80,7 +124,9 @@ class Desktop(Scoped):
         self._start_session_bus()
         if self.accessibility:
             self._start_accessibility_bus()
-        self._start_window_manager()
+        wm = self.window_manager()
+        if wm != "self":
+            self._start_window_manager(wm)
         self.program_env = dict(self.env)
         if self.wayland:
             self._start_weston()
@@ -192,24 +238,32 @@ class Desktop(Scoped):
             env["QT_ACCESSIBILITY"] = "1"
         return env
 
-    def _start_window_manager(self):
-        name = self.window_manager
-        child = Child(name, WINDOW_MANAGERS[name], env=self.env, log_path=self._log(name))
+    def window_manager(self):
+        """The window manager's name (WINDOW_MANAGERS), or "self" when the panel is the window manager."""
+        if self.window_manager_override is not None:
+            return self.window_manager_override
+        if self.tray is None:
+            return "openbox"
+        return HOSTS.get(self.tray, {}).get("wm", "openbox")
+
+    def _start_window_manager(self, name):
+        wm = WINDOW_MANAGERS[name]
+        child = Child(name, wm["argv"], env=dict(self.env, **wm.get("env", {})), log_path=self._log(name))
         self.children.append(child)
-        wait_until(lambda: self.x.window_manager_name() or not child.running(), 20, what=name)
+        wait_until(lambda: self.x.window_manager_name() or not child.running(), 30, what=name)
         if not child.running():
             raise RuntimeError("%s ended: see %s" % (name, self._log(name)))
 
     def _panel_argv(self):
         if self.tray in ("tint2", "panel"):
             rc = TINT2RC_TRAY if self.tray == "tint2" else TINT2RC_NO_TRAY
-            return ["tint2", "-c", os.path.abspath(rc)]
+            return ["tint2", "-c", rc]
         if self.tray == "trayer":
             return ["trayer", "--edge", "bottom", "--align", "right", "--widthtype", "pixel", "--width", "120",
                     "--heighttype", "pixel", "--height", "32", "--SetDockType", "true", "--SetPartialStrut",
                     "true", "--transparent", "false", "--tint", "0x808080"]
         if self.tray == "lxqt-panel":
-            return ["lxqt-panel", "--config", os.path.abspath(LXQT_PANEL_CONF)]
+            return ["lxqt-panel", "--config", LXQT_PANEL_CONF]
         if self.tray == "xfce4-panel":
             # The panel reads its layout through xfconf, which the bus starts on demand and which
             # reads the channel from the private configuration folder.
@@ -217,6 +271,44 @@ class Desktop(Scoped):
             os.makedirs(channels, exist_ok=True)
             shutil.copy(XFCE4_PANEL_XML, os.path.join(channels, "xfce4-panel.xml"))
             return ["xfce4-panel", "--disable-wm-check"]
+        if self.tray == "lxpanel":
+            # A profile of its own: lxpanel reads $XDG_CONFIG_HOME/lxpanel/<profile>/panels/*.
+            panels = os.path.join(self.env["XDG_CONFIG_HOME"], "lxpanel", "quorvel", "panels")
+            os.makedirs(panels, exist_ok=True)
+            shutil.copy(LXPANEL_CONF, os.path.join(panels, "panel"))
+            return ["lxpanel", "--profile", "quorvel"]
+        if self.tray == "icewm":
+            icewm_home = os.path.join(self.home, ".icewm")
+            os.makedirs(icewm_home, exist_ok=True)
+            shutil.copy(ICEWM_PREFERENCES, os.path.join(icewm_home, "preferences"))
+            return ["icewm", "--replace"]
+        if self.tray == "fluxbox":
+            folder = os.path.join(self.home, ".fluxbox")
+            os.makedirs(folder, exist_ok=True)
+            overlay = os.path.join(folder, "overlay")
+            with open(overlay, "w") as f:
+                f.write("background: none\n")
+            init = os.path.join(folder, "init")
+            with open(FLUXBOX_INIT) as f, open(init, "w") as out:
+                out.write(f.read() + "session.styleOverlay: %s\n" % overlay)
+            return ["fluxbox", "-rc", init]
+        if self.tray == "mate-panel":
+            # The layout lives in dconf (the bus starts its service): one bottom panel with a
+            # window list and the notification area, loaded before the panel reads it.
+            with open(MATE_PANEL_DCONF, "rb") as f:
+                subprocess.run(["dconf", "load", "/org/mate/panel/"], input=f.read(), env=self.env, check=True,
+                               capture_output=True, timeout=30)
+            return ["mate-panel"]
+        if self.tray == "cinnamon":
+            if not any(c.name == "xapp-sn-watcher" for c in self.children):
+                # It serves only the desktops its settings name: XDG_CURRENT_DESKTOP says which.
+                watcher = Child("xapp-sn-watcher", [XAPP_SN_WATCHER], env=dict(self.env, **self.host()["env"]),
+                                log_path=self._log("xapp-sn-watcher"))
+                # It takes the watcher's name once Cinnamon's tray applet is there to show items.
+                self.children.append(watcher)
+            return ["cinnamon", "--replace"]
+        if self.tray == "budgie-panel":
+            return ["budgie-panel", "--replace"]
         raise ValueError("unknown tray host %r" % self.tray)
 
     def host(self):
@@ -224,16 +316,45 @@ class Desktop(Scoped):
 
     def start_panel(self):
         """Starts the panel (again) and waits until it hosts icons."""
+        host = self.host()
         argv = self._panel_argv()
-        child = Child(self.tray, argv, env=dict(self.env, G_SLICE="always-malloc"), log_path=self._log(self.tray))
+        env = dict(self.env, G_SLICE="always-malloc", **host.get("env", {}))
+        for schema, key, value in host.get("gsettings", ()):
+            subprocess.run(["gsettings", "set", schema, key, value], env=self.env, check=True,
+                           capture_output=True, timeout=30)
+        if host.get("second_start") and not self._panel_started:
+            # The first start on this fresh home writes the panel's layout and may end right after
+            # it has come up: it is given the time to, and then the panel is started for real.
+            first = self._new_panel(argv, env)
+            try:
+                self._wait_panel_ready(first)
+                wait_until(lambda: not first.running(), FIRST_START_SETTLE, what="a first start's end")
+            except (RuntimeError, TimeoutError):
+                pass
+            if first.running():
+                self._panel_started = True
+                return
+        self._panel_started = True
+        self._wait_panel_ready(self._new_panel(argv, env))
+
+    def _new_panel(self, argv, env):
+        child = Child(self.tray, argv, env=env, log_path=self._log(self.tray))
         self.children.append(child)
         self.panel = child
-        if self.tray in ("tint2", "trayer"):
-            wait_until(lambda: self.x.tray_owner() or not child.running(), 20, what="the %s tray" % self.tray)
-        elif self.tray == "panel":
+        return child
+
+    def _wait_panel_ready(self, child):
+        host = self.host()
+        timeout = host.get("timeout", 30)
+        if host.get("wm") == "self":
+            wait_until(lambda: self.x.window_manager_name() or not child.running(), timeout,
+                       what="%s as the window manager" % self.tray)
+        if self.tray == "panel":
             wait_until(lambda: self.find_panel() or not child.running(), 20, what="the tint2 panel")
+        elif host["xembed"]:
+            wait_until(lambda: self.x.tray_owner() or not child.running(), timeout, what="the %s tray" % self.tray)
         else:
-            wait_until(lambda: (self.find_panel() and self.sni_host_registered()) or not child.running(), 30,
+            wait_until(lambda: (self.find_panel() and self.sni_host_registered()) or not child.running(), timeout,
                        what="the %s tray on the session bus" % self.tray)
         if not child.running():
             raise RuntimeError("%s ended: see %s" % (self.tray, self._log(self.tray)))
@@ -245,14 +366,21 @@ class Desktop(Scoped):
         child._signal(signal.SIGKILL)
         child.proc.wait(10)
         wait_until(lambda: not self.find_panel(), 20, what="the panel to go")
-        if not self.host()["xembed"]:
+        if not self.host()["xembed"] and not self.host().get("watcher_stays"):
             wait_until(lambda: not self._bus_name_has_owner(SNI_WATCHER), 20, what="the watcher to go")
 
     def find_panel(self):
         """The panel's window while it is on the screen; None without one (tray None)."""
         if self.tray is None:
             return None
-        return self.x.find_panel(self.host()["wm_class"])
+        host = self.host()
+        if "role" in host:
+            for win in self.x.all_windows():
+                role = self.x.prop(win, "WM_WINDOW_ROLE")
+                if role in (host["role"], host["role"].encode()) and self.x.is_viewable(win):
+                    return win
+            return None
+        return self.x.find_panel(host["wm_class"])
 
     def sni_host_registered(self):
         if not self._bus_name_has_owner(SNI_WATCHER):

@@ -140,7 +140,7 @@ class GnomeX11Desktop(X11Session, Desktop):
             env.pop(name, None)
         return env
 
-    def _start_window_manager(self):
+    def _start_window_manager(self, name=None):
         self.env.update({"XDG_CURRENT_DESKTOP": "GNOME", "XDG_SESSION_TYPE": "x11"})
         self.start_shell()
 

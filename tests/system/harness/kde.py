@@ -38,7 +38,7 @@ class KdeDesktop(X11Session, Desktop):
         self.tray = "plasmashell"
         self.kded = None
 
-    def _start_window_manager(self):
+    def _start_window_manager(self, name=None):
         self.env.update(SESSION_ENV)
         self.env["QT_QPA_PLATFORM"] = "xcb"
         child = Child("kwin_x11", ["kwin_x11", "--replace"], env=dict(self.env, KWIN_COMPOSE="N"),

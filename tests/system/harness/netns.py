@@ -2,7 +2,9 @@
 
 Two namespaces joined by a veth pair, both ends created straight inside the namespaces: the host's
 own interfaces and routes are never touched. Only documentation addresses are used. The names carry
-the test process's id; namespaces left behind by a test process that no longer runs are removed.
+the test process's id; they are removed in the test's teardown, by the harness's warden when the test
+process is killed (harness/procs.py), and namespaces left behind by a test process that no longer
+runs are removed before new ones are made.
 """
 
 import os
@@ -10,7 +12,7 @@ import re
 import shutil
 import subprocess
 
-from .procs import Scoped
+from .procs import Scoped, watch_namespace
 
 PREFIX = "qvs"
 NETNS_ETC = "/etc/netns"
@@ -68,6 +70,7 @@ class NetworkPair(Scoped):
         for name in (self.ns, self.peer_ns):
             ip("netns", "add", name)
             self._made.append(name)
+            watch_namespace(name)  # removed also when the test process is killed before stop()
             # A private hosts file and a resolver that points nowhere but the namespace's loopback:
             # whatever the program might resolve never leaves the namespace.
             etc = os.path.join(NETNS_ETC, name)
