@@ -27,7 +27,7 @@ QUORVEL_TEST_PACKAGES="$QUORVEL_TEST_PACKAGES \
   plasma-workspace plasma-desktop kwin-x11 kwin-wayland qtwayland5 kded5 \
   sway waybar swaybg wtype grim wayland-protocols xwayland \
   budgie-desktop budgie-core cinnamon xapp-sn-watcher mate-panel marco \
-  lxpanel icewm fluxbox i3-wm xfwm4 wmctrl"
+  mate-settings-daemon-common lxpanel icewm fluxbox i3-wm xfwm4 wmctrl x11-xserver-utils"
 
 quorvel_apt_install() {
   export DEBIAN_FRONTEND=noninteractive

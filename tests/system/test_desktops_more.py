@@ -4,7 +4,6 @@ program's menu, "Exit" in it ends the program. And Budgie's panel beside budgie-
 form and restarted ten times in a row: the icon is back in the tray every time.
 """
 
-import os
 import time
 
 from harness.case import ProgramTestCase
