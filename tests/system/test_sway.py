@@ -16,6 +16,7 @@ from harness import sway
 
 class SwayTest(SessionChecks, ProgramTestCase):
     desktop_class = sway.SwaySession
+    popups_need_a_parent = True  # the program is a Wayland client or an Xwayland one
 
     # (A skip belongs in setUp: a class that skips in setUpClass runs no test, which counts as a failure.)
     @classmethod

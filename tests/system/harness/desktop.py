@@ -69,7 +69,7 @@ HOSTS = {
     # MATE's notification area is an applet process of its own (started over the bus), both an
     # XEmbed tray and a StatusNotifierItem host with its own watcher; it ends with the panel.
     "mate-panel": {"wm_class": "mate-panel", "xembed": False, "tool": "mate-panel", "wm": "marco",
-                   "timeout": 60},
+                   "timeout": 60, "tray_width": 360},
     # Cinnamon is window manager and panel in one; xapp-sn-watcher takes StatusNotifierItems for
     # its tray applet.
     "cinnamon": {"wm_class": "Cinnamon", "xembed": False, "tool": "cinnamon", "wm": "self",
@@ -350,7 +350,10 @@ class Desktop(Scoped):
             wait_until(lambda: self.x.window_manager_name() or not child.running(), timeout,
                        what="%s as the window manager" % self.tray)
         if self.tray == "panel":
-            wait_until(lambda: self.find_panel() or not child.running(), 20, what="the tint2 panel")
+            # A panel without a tray has nothing to show while no window is open, and tint2 then
+            # sometimes leaves its window unmapped: that it made one is enough here.
+            wait_until(lambda: self.x.find_panel("tint2", viewable=False) or not child.running(), 20,
+                       what="the tint2 panel")
         elif host["xembed"]:
             wait_until(lambda: self.x.tray_owner() or not child.running(), timeout, what="the %s tray" % self.tray)
         else:

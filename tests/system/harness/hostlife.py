@@ -200,6 +200,7 @@ class SessionChecks:
     checks together, so that the session starts once."""
 
     x_client = True  # the program runs as an X client: its accessible extents are places on the screen
+    popups_need_a_parent = False  # the program is on Wayland or Xwayland: no menu of its own when docked
 
     def setUp(self):
         super().setUp()
@@ -349,8 +350,9 @@ class SessionChecks:
             item = self.host_view.item_of(self.run_.pid)
             self.assertIsNotNone(item, "a menu opens, and the program's item is registered")
             self.assertEqual(self.host_view.menu(item), self.expected_menu())
-            for host_menu in menus:
-                self.assertEqual(self.menu_items_of(host_menu)[0], self.expected_menu())
+            if self.desktop.host_menu_rows_on_accessibility:
+                for host_menu in menus:
+                    self.assertEqual(self.menu_items_of(host_menu)[0], self.expected_menu())
             self.assertTrue(menus or self.desktop.menus_invisible_to_accessibility,
                             "a menu opens on a %s press" % dict(PRESSES)[button])
             menu = menus[0] if menus else None
@@ -390,6 +392,9 @@ class SessionChecks:
         """Each press opens the menu at the icon; it closes on Escape and on a click elsewhere."""
         for button, name in PRESSES:
             with self.subTest(press=name):
+                if button == MIDDLE and self.popups_need_a_parent:
+                    self.check_no_menu_on_secondary(where)
+                    continue
                 try:
                     before, menu, _ = self.open_menu(button, where)
                     if self.program_menu(menu) or self.desktop.host_menu_takes_keys:
@@ -405,6 +410,19 @@ class SessionChecks:
                     self.desktop.key("Escape")
                     time.sleep(0.3)
                 self.assertIsNone(self.shown_frame(), "a press opens the menu, not the window")
+
+    def check_no_menu_on_secondary(self, where):
+        """On Wayland (and through Xwayland) a docked program has no surface to hang a menu of its own
+        from, and no host draws one for a middle press: nothing opens, and no window in its place."""
+        self.desktop.move(*self.desktop.elsewhere)
+        time.sleep(0.5)
+        before = self.screen_shot()
+        self.desktop.click(where[0], where[1], MIDDLE)
+        time.sleep(2.0)
+        self.assertEqual(self.showing_menus(), [], "no menu opens on a middle press here")
+        self.assertIsNone(diff_box(before, self.screen_shot()), "nothing shows on a middle press here")
+        self.assert_only_proper_windows("after a middle press")
+        self.assertIsNone(self.shown_frame(), "a press opens no window")
 
     def exit_through_menu(self, where):
         """Left press on the icon, "Exit" in the menu that opens: the program's own, or the host's
@@ -497,6 +515,7 @@ class X11Session:
 
     menus_invisible_to_accessibility = False
     host_menu_takes_keys = True
+    host_menu_rows_on_accessibility = True
 
     @property
     def screen(self):

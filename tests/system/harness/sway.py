@@ -282,6 +282,10 @@ class SwaySession(Scoped):
     # waybar 0.9.17 draws the item's menu in a popup of its bar, which sway 1.7 gives no keyboard
     # focus: Escape does not reach it (a click elsewhere closes it).
     host_menu_takes_keys = False
+    # waybar tells the accessibility bus the rows its menu of the item was first built with, not the
+    # rows it draws since the captions changed (its pictures show the new ones): what it draws from is
+    # read on the session bus instead.
+    host_menu_rows_on_accessibility = False
 
     def panel_band(self):
         return self.panel_band_

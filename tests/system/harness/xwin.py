@@ -75,10 +75,10 @@ class XServer:
         owner = self.d.get_selection_owner(self.atom("_NET_SYSTEM_TRAY_S%d" % self.d.get_default_screen()))
         return None if owner == X.NONE else owner
 
-    def find_panel(self, wm_class="tint2"):
+    def find_panel(self, wm_class="tint2", viewable=True):
         for win in self.all_windows():
             cls = self.wm_class(win)
-            if cls and wm_class in cls and self.is_viewable(win):
+            if cls and wm_class in cls and (not viewable or self.is_viewable(win)):
                 return win
         return None
 
