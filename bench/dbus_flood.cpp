@@ -30,6 +30,7 @@
 #include <thread>
 #include <vector>
 
+#include "PrivateBus.h"
 #include "StatusNotifierItem.h"
 #include "WireClient.h"
 
@@ -38,28 +39,6 @@ namespace {
 constexpr int kConnections = 4;
 constexpr double kTargetMs = 50;
 using V = WireValue;
-
-std::string StartBus(pid_t* daemon) {
-  int fds[2];
-  if (pipe(fds) != 0) return {};
-  *daemon = fork();
-  if (*daemon == 0) {
-    close(fds[0]);
-    const std::string fd = std::to_string(fds[1]);
-    execlp("dbus-daemon", "dbus-daemon", "--session", "--nofork", "--nopidfile",
-           ("--print-address=" + fd).c_str(), static_cast<char*>(nullptr));
-    _exit(127);
-  }
-  close(fds[1]);
-  std::string address;
-  char buffer[256];
-  ssize_t got;
-  while (address.find('\n') == std::string::npos && (got = read(fds[0], buffer, sizeof buffer)) > 0)
-    address.append(buffer, static_cast<std::size_t>(got));
-  close(fds[0]);
-  if (address.find('\n') == std::string::npos) return {};
-  return address.substr(0, address.find('\n'));
-}
 
 double ResidentMb() {
   long pages = 0, resident = 0;
@@ -149,8 +128,7 @@ void Flood(const std::string& address, int names, int done) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  pid_t daemon = -1;
-  const std::string address = StartBus(&daemon);
+  const std::string address = qvtest::StartPrivateBus();
   if (address.empty()) {
     std::fprintf(stderr, "dbus-daemon could not start\n");
     return 1;
@@ -232,7 +210,6 @@ int main(int argc, char** argv) {
     std::printf("ratio: %.2f\n", worst / kTargetMs);
   }
   waitpid(flooder, nullptr, 0);
-  kill(daemon, SIGTERM);
-  waitpid(daemon, nullptr, 0);
+  qvtest::StopPrivateBus();
   return 0;
 }

@@ -4,37 +4,16 @@ program. The extension draws the exported menu on a right press and asks the pro
 left (Activate) and a middle press (SecondaryActivate, after the methods it tries first).
 """
 
-import os
-import shutil
-
-from harness import gnome, hostlife, sni
+from harness import gnome
 from harness.case import ProgramTestCase
-from harness.hostlife import SessionChecks
+from harness.hostlife import PrivateSession, SessionChecks
 from harness.netns import TEST_NET_2
 
 
-class GnomeSession(SessionChecks, ProgramTestCase):
+class GnomeSession(PrivateSession, SessionChecks, ProgramTestCase):
     """The shell runs as the desktop user of a mount namespace of the test's own."""
 
-    # (A skip belongs in setUp: a class that skips in setUpClass runs no test, which counts as a failure.)
-    @classmethod
-    def setUpClass(cls):
-        cls.missing = gnome.missing_tools() + ([] if sni.available() else ["python3-dbus"])
-        cls.session_files = None if cls.missing else hostlife.private_session_files()
-
-    def setUp(self):
-        if self.missing:
-            self.skipTest("not installed: " + ", ".join(self.missing))
-        super().setUp()
-
-    @classmethod
-    def tearDownClass(cls):
-        if cls.session_files is None:
-            return
-        if [n for n in os.listdir("/tmp") if n.startswith("quorvel-system-")]:
-            print("(this test's /tmp is %s/tmp)" % cls.session_files)
-        else:
-            shutil.rmtree(cls.session_files, ignore_errors=True)
+    missing_tools = staticmethod(gnome.missing_tools)
 
 
 class GnomeX11Test(GnomeSession):

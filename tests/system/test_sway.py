@@ -4,40 +4,17 @@ and cannot minimise, so a window the program should not show (its menu as a topl
 stand-in) is there at once in its window tree.
 """
 
-import os
-import shutil
-
-from harness import hostlife, sni
 from harness.case import ProgramTestCase
-from harness.hostlife import SessionChecks
+from harness.hostlife import PrivateSession, SessionChecks
 from harness.netns import TEST_NET_2, TEST_NET_3
 from harness import sway
 
 
-class SwayTest(SessionChecks, ProgramTestCase):
+class SwayTest(PrivateSession, SessionChecks, ProgramTestCase):
     desktop_class = sway.SwaySession
     popups_need_a_parent = True  # the program is a Wayland client or an Xwayland one
 
-    # (A skip belongs in setUp: a class that skips in setUpClass runs no test, which counts as a failure.)
-    @classmethod
-    def setUpClass(cls):
-        cls.missing = sway.missing_tools() + ([] if sni.available() else ["python3-dbus"])
-        cls.session_files = None if cls.missing else hostlife.private_session_files()
-
-    def setUp(self):
-        if self.missing:
-            self.skipTest("not installed: " + ", ".join(self.missing))
-        super().setUp()
-
-    @classmethod
-    def tearDownClass(cls):
-        if cls.session_files is None:
-            return
-        kept = [n for n in os.listdir("/tmp") if n.startswith("quorvel-system-")]
-        if kept:
-            print("(this test's /tmp is %s/tmp)" % cls.session_files)
-        else:
-            shutil.rmtree(cls.session_files, ignore_errors=True)
+    missing_tools = staticmethod(sway.missing_tools)
 
     def test_tray_life_as_wayland_and_xwayland_client_and_with_a_late_waybar(self):
         with self.subTest(client="Wayland"):

@@ -12,6 +12,7 @@ A session class gives the test a few means, the same on every host:
 
 import ctypes
 import os
+import shutil
 import socket
 import subprocess
 import tempfile
@@ -193,6 +194,40 @@ def distance_to_box(point, box):
     dx = max(bx - x, 0, x - (bx + bw - 1))
     dy = max(by - y, 0, y - (by + bh - 1))
     return max(dx, dy)
+
+
+class PrivateSession:
+    """Mixin for a session that runs as the desktop user of a mount namespace of the test's own
+    (private_session_files): the namespace is made once for the class, and its files are kept where a
+    failed test kept its folder. missing_tools() names what the session needs and is not installed.
+    (A skip belongs in setUp: a class that skips in setUpClass runs no test, which counts as a
+    failure.)"""
+
+    @staticmethod
+    def missing_tools():
+        return []
+
+    @classmethod
+    def setUpClass(cls):
+        super().setUpClass()
+        from . import sni
+        cls.missing = cls.missing_tools() + ([] if sni.available() else ["python3-dbus"])
+        cls.session_files = None if cls.missing else private_session_files()
+
+    def setUp(self):
+        if self.missing:
+            self.skipTest("not installed: " + ", ".join(self.missing))
+        super().setUp()
+
+    @classmethod
+    def tearDownClass(cls):
+        super().tearDownClass()
+        if cls.session_files is None:
+            return
+        if [n for n in os.listdir("/tmp") if n.startswith("quorvel-system-")]:
+            print("(this test's /tmp is %s/tmp)" % cls.session_files)
+        else:
+            shutil.rmtree(cls.session_files, ignore_errors=True)
 
 
 class SessionChecks:
