@@ -45,11 +45,29 @@ def _mount(source, target, flags):
         raise OSError(err, "mount %s on %s: %s" % (source, target, os.strerror(err)))
 
 
+_MNT_DETACH = 2
+_KEPT_FROM_TMP = []  # folders of the real /tmp seen again inside the private one
+
+
+def _folders_under_tmp():
+    """The folders at the top of /tmp that this run works in (the sources, the build, the current
+    folder), by the names it knows them by and by their real places."""
+    here = os.path.dirname(os.path.abspath(__file__))
+    tops = set()
+    for path in (here, os.environ.get("QUORVEL_BUILD_DIR"), os.environ.get("QUORVEL_FAKES_DIR"), os.getcwd()):
+        for form in ({os.path.abspath(path), os.path.realpath(path)} if path else ()):
+            if form.startswith("/tmp/"):
+                tops.add(form[len("/tmp/"):].split("/")[0])
+    return sorted(tops)
+
+
 def private_session_files():
     """Gives this process a mount namespace with its own /tmp and the desktop user in /etc/passwd.
+    The folders of the real /tmp that the run works in (a checkout or a build there) are seen
+    again at their places in the private one.
 
-    Gives the real folder behind the private /tmp (under /var/tmp), which the caller removes at the
-    end; what a failed test keeps is found there."""
+    Gives the real folder behind the private /tmp (under /var/tmp), which release_session_files
+    removes at the end; what a failed test keeps is found there."""
     base = tempfile.mkdtemp(prefix="quorvel-session-", dir="/var/tmp")
     tmp = os.path.join(base, "tmp")
     os.makedirs(os.path.join(tmp, ".X11-unix"))
@@ -61,14 +79,32 @@ def private_session_files():
             text = f.read()
         with open(os.path.join(base, name), "w") as f:
             f.write(text + line)
+    tops = _folders_under_tmp()
+    for top in tops:
+        os.makedirs(os.path.join(tmp, top))
     libc = ctypes.CDLL(None, use_errno=True)
     if libc.unshare(_CLONE_NEWNS) != 0:
         raise OSError(ctypes.get_errno(), "unshare(CLONE_NEWNS)")
     _mount(None, "/", _MS_REC | _MS_PRIVATE)
-    _mount(tmp, "/tmp", _MS_BIND)
+    for top in tops:
+        _mount(os.path.join("/tmp", top), os.path.join(tmp, top), _MS_BIND | _MS_REC)
+        _KEPT_FROM_TMP.append(os.path.join(tmp, top))
+    _mount(tmp, "/tmp", _MS_BIND | _MS_REC)
     _mount(os.path.join(base, "passwd"), "/etc/passwd", _MS_BIND)
     _mount(os.path.join(base, "group"), "/etc/group", _MS_BIND)
     return base
+
+
+def release_session_files(base):
+    """Removes the folder behind the private /tmp, never through a folder of the real one."""
+    libc = ctypes.CDLL(None, use_errno=True)
+    seen = [os.path.join("/tmp", os.path.basename(kept)) for kept in _KEPT_FROM_TMP]
+    for kept in _KEPT_FROM_TMP + seen:
+        libc.umount2(kept.encode(), _MNT_DETACH)
+    if any(os.path.ismount(kept) for kept in _KEPT_FROM_TMP):
+        return
+    _KEPT_FROM_TMP.clear()
+    shutil.rmtree(base, ignore_errors=True)
 
 
 class Shot:
@@ -227,7 +263,7 @@ class PrivateSession:
         if [n for n in os.listdir("/tmp") if n.startswith("quorvel-system-")]:
             print("(this test's /tmp is %s/tmp)" % cls.session_files)
         else:
-            shutil.rmtree(cls.session_files, ignore_errors=True)
+            release_session_files(cls.session_files)
 
 
 class SessionChecks:
