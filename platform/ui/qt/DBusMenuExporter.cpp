@@ -6,7 +6,6 @@
 #include <QDBusMessage>
 #include <QDBusMetaType>
 #include <QDBusVariant>
-#include <QElapsedTimer>
 #include <QEvent>
 #include <QMenu>
 #include <QTimer>
@@ -19,6 +18,7 @@
 #include <utility>
 #include <vector>
 
+#include "DBusMenuArguments.h"
 #include "DBusStructure.h"
 
 // The structures dbusmenu sends, as Qt's D-Bus layer marshals them.
@@ -45,35 +45,6 @@ Q_DECLARE_METATYPE(DBusMenuLayout)
 
 namespace qtui {
 
-// The property names a host asks for, as the set of those an item can have: a long list of names
-// costs one pass over it, and none of its length in the reply.
-class PropertyNames {
- public:
-  PropertyNames() = default;
-  explicit PropertyNames(const QStringList& names) {
-    for (const QString& name : names) Add(name);
-  }
-  void Add(const QString& name) {
-    any_ = true;
-    for (std::size_t i = 0; i < std::size(kNames); ++i)
-      if (name == QLatin1String(kNames[i])) mask_ |= 1u << i;
-  }
-  QVariantMap Filter(QVariantMap properties) const {
-    if (!any_) return properties;  // no names: all of them
-    QVariantMap out;
-    for (std::size_t i = 0; i < std::size(kNames); ++i) {
-      const QString name = QString::fromLatin1(kNames[i]);
-      if ((mask_ & (1u << i)) && properties.contains(name)) out.insert(name, properties.value(name));
-    }
-    return out;
-  }
-
- private:
-  static constexpr const char* kNames[] = {"type", "label", "enabled", "visible", "children-display"};
-  bool any_ = false;
-  unsigned mask_ = 0;
-};
-
 namespace {
 
 void RegisterTypes() {
@@ -87,9 +58,6 @@ void RegisterTypes() {
   }();
   (void)registered;
 }
-
-// At most this many ids a reply names as unknown: the rest of a flood of them is not repeated.
-constexpr qsizetype kMaxErrorIds = 256;
 
 // The properties of one item that differ from dbusmenu's defaults (type "standard", enabled,
 // visible), and always its label; the root says that its children form a submenu.
@@ -136,70 +104,6 @@ QString Introspection() {
       "<signal name=\"ItemActivationRequested\"><arg type=\"i\"/><arg type=\"u\"/></signal>"
       "</interface>");
 }
-
-// The array arguments of a call (their signature checked), read a piece at a time: Qt hands an
-// array of strings over as a list and other arrays as a reader of the message.
-class Names {
- public:
-  explicit Names(const QVariant& value) : names_(value.toStringList()) {}
-  bool Next(PropertyNames& wanted) {
-    if (next_ >= names_.size()) return false;
-    wanted.Add(names_[next_++]);
-    return true;
-  }
-
- private:
-  QStringList names_;
-  qsizetype next_ = 0;
-};
-
-// An array read from the message must be ended, also when it is not read to its end: Qt's reader
-// of the enclosing arguments (and with it the whole message) lives until then.
-class Ids {
- public:
-  Ids(const Ids&) = delete;
-  Ids& operator=(const Ids&) = delete;
-  ~Ids() {
-    if (onWire_) std::as_const(wire_).endArray();
-  }
-  explicit Ids(const QVariant& value) {
-    if (value.canConvert<QDBusArgument>()) {
-      wire_ = qvariant_cast<QDBusArgument>(value);
-      wire_.beginArray();
-      onWire_ = true;
-    } else {
-      list_ = value.value<QList<int>>();  // a call from within the process
-    }
-  }
-  bool Next(int& id) {
-    if (onWire_) {
-      if (wire_.atEnd()) return false;
-      wire_ >> id;
-      return true;
-    }
-    if (next_ >= list_.size()) return false;
-    id = list_[next_++];
-    return true;
-  }
-
- private:
-  QDBusArgument wire_;
-  bool onWire_ = false;
-  QList<int> list_;
-  qsizetype next_ = 0;
-};
-
-// Ids a reply names as unknown: each once, and no more than kMaxErrorIds.
-class UnknownIds {
- public:
-  void Add(int id) {
-    if (ids_.size() < kMaxErrorIds && !ids_.contains(id)) ids_.append(id);
-  }
-  const QList<int>& Ids() const { return ids_; }
-
- private:
-  QList<int> ids_;
-};
 
 }  // namespace
 
@@ -373,36 +277,6 @@ void DBusMenuExporter::NoSuchItem(const QDBusMessage& message, int id) {
   DBusDispatch::RefuseArguments(connection_, message, QStringLiteral("No menu item with the id %1").arg(id));
 }
 
-// A long array in a call is read a few milliseconds at a time: what is left waits for the next
-// turn of the event loop, so that a million ids keep the window still no longer than a few ids do.
-void DBusMenuExporter::InSlices(std::function<bool()> step) {
-  if (RunSlice(step)) return;
-  slices_.push_back(std::move(step));
-  ScheduleSlices();
-}
-
-bool DBusMenuExporter::RunSlice(std::function<bool()>& step) {
-  QElapsedTimer elapsed;
-  elapsed.start();
-  while (!step())
-    if (elapsed.elapsed() >= kSliceMs) return false;
-  return true;
-}
-
-void DBusMenuExporter::ScheduleSlices() {
-  if (slicesScheduled_) return;
-  slicesScheduled_ = true;
-  QTimer::singleShot(0, this, [this] {
-    slicesScheduled_ = false;
-    if (slices_.empty()) return;
-    // One slice of the oldest call, then the others' turn.
-    std::function<bool()> step = std::move(slices_.front());
-    slices_.pop_front();
-    if (!RunSlice(step)) slices_.push_back(std::move(step));
-    if (!slices_.empty()) ScheduleSlices();
-  });
-}
-
 void DBusMenuExporter::ReplyLayout(const QDBusMessage& message) {
   const QList<QVariant> args = message.arguments();
   const int parent = args[0].toInt();
@@ -413,7 +287,7 @@ void DBusMenuExporter::ReplyLayout(const QDBusMessage& message) {
   }
   auto names = std::make_shared<Names>(args[2]);
   auto wanted = std::make_shared<PropertyNames>();
-  InSlices([this, message, parent, depth, names, wanted] {
+  slices_.Run([this, message, parent, depth, names, wanted] {
     for (int n = 0; n < kSliceElements; ++n)
       if (!names->Next(*wanted)) {
         SendLayout(message, parent, depth, *wanted);
@@ -454,7 +328,7 @@ void DBusMenuExporter::ReplyGroupProperties(const QDBusMessage& message) {
     bool any = false;
   };
   auto state = std::make_shared<State>(args);
-  InSlices([this, message, state] {
+  slices_.Run([this, message, state] {
     for (int n = 0; n < kSliceElements; ++n) {
       if (state->names.Next(state->wanted)) continue;
       int id = 0;
@@ -537,7 +411,7 @@ void DBusMenuExporter::ReplyEventGroup(const QDBusMessage& message) {
     bool anyKnown = false;
   };
   auto state = std::make_shared<State>(message.arguments()[0]);
-  InSlices([this, message, state] {
+  slices_.Run([this, message, state] {
     const QDBusArgument& events = state->events;
     for (int n = 0; n < kSliceElements; ++n) {
       if (events.atEnd()) {
@@ -591,7 +465,7 @@ void DBusMenuExporter::ReplyAboutToShow(const QDBusMessage& message) {
 void DBusMenuExporter::ReplyAboutToShowGroup(const QDBusMessage& message) {
   auto ids = std::make_shared<Ids>(message.arguments()[0]);
   auto unknown = std::make_shared<UnknownIds>();
-  InSlices([this, message, ids, unknown] {
+  slices_.Run([this, message, ids, unknown] {
     for (int n = 0; n < kSliceElements; ++n) {
       int id = 0;
       if (!ids->Next(id)) {

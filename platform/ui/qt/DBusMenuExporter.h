@@ -14,12 +14,12 @@
 #include <QPointer>
 #include <QString>
 
-#include <deque>
 #include <functional>
 #include <map>
 #include <vector>
 
 #include "DBusDispatch.h"
+#include "SlicedWork.h"
 
 class QAction;
 class QMenu;
@@ -61,9 +61,6 @@ class DBusMenuExporter final : public QDBusVirtualObject {
   bool Known(int id) const;
   void NoSuchItem(const QDBusMessage& message, int id);
   void Choose(QAction* action);
-  void InSlices(std::function<bool()> step);
-  bool RunSlice(std::function<bool()>& step);
-  void ScheduleSlices();
   void ReplyLayout(const QDBusMessage& message);
   void SendLayout(const QDBusMessage& message, int parent, int depth, const PropertyNames& wanted);
   void ReplyGroupProperties(const QDBusMessage& message);
@@ -87,11 +84,9 @@ class DBusMenuExporter final : public QDBusVirtualObject {
   std::map<int, QAction*> changed_;
   bool layoutChanged_ = false;
   bool announcePending_ = false;
-  // Calls with long arrays, read a slice at a time (InSlices), each slice at most kSliceMs long.
-  static constexpr int kSliceMs = 4;
-  static constexpr int kSliceElements = 256;  // between looks at the clock
-  std::deque<std::function<bool()>> slices_;
-  bool slicesScheduled_ = false;
+  // Calls with long arrays are read a slice at a time, kSliceElements between looks at the clock.
+  static constexpr int kSliceElements = 256;
+  SlicedWork slices_;
 };
 
 }  // namespace qtui
