@@ -1,6 +1,5 @@
 #include "QtShell.h"
 
-#include <QtGui/qguiapplication_platform.h>
 #include <wayland-client.h>
 #include <xcb/xcb.h>
 #include <QApplication>
@@ -18,22 +17,11 @@
 #include <cstring>
 #include <memory>
 
+#include "Xcb.h"
+
 namespace qtui {
 
 namespace {
-
-xcb_atom_t Atom(xcb_connection_t* connection, const char* name) {
-  const xcb_intern_atom_cookie_t cookie =
-      xcb_intern_atom(connection, 0, static_cast<std::uint16_t>(std::strlen(name)), name);
-  std::unique_ptr<xcb_intern_atom_reply_t, decltype(&std::free)> reply(
-      xcb_intern_atom_reply(connection, cookie, nullptr), &std::free);
-  return reply ? reply->atom : static_cast<xcb_atom_t>(XCB_ATOM_NONE);
-}
-
-xcb_connection_t* X11Connection() {
-  auto* x11 = qGuiApp ? qGuiApp->nativeInterface<QNativeInterface::QX11Application>() : nullptr;
-  return x11 ? x11->connection() : nullptr;
-}
 
 xcb_connection_t* display = nullptr;
 bool onWayland = false;
@@ -48,8 +36,7 @@ bool IsXwayland(xcb_connection_t* connection) {
     if (screen->name().startsWith(QLatin1String("XWAYLAND"))) return true;
   static const char name[] = "XWAYLAND";
   const xcb_query_extension_cookie_t cookie = xcb_query_extension(connection, sizeof name - 1, name);
-  std::unique_ptr<xcb_query_extension_reply_t, decltype(&std::free)> reply(
-      xcb_query_extension_reply(connection, cookie, nullptr), &std::free);
+  const auto reply = TakeReply(xcb_query_extension_reply(connection, cookie, nullptr));
   return reply && reply->present;
 }
 
@@ -190,7 +177,7 @@ void SetFrame(QWidget* window, TBorderStyle style, TBorderIcons icons) {
     }
   }
   const std::uint32_t hints[5] = {kFunctions | kDecorations, functions, decorations, 0, 0};
-  const xcb_atom_t atom = Atom(connection, "_MOTIF_WM_HINTS");
+  const xcb_atom_t atom = InternAtom(connection, "_MOTIF_WM_HINTS");
   xcb_change_property(connection, XCB_PROP_MODE_REPLACE, static_cast<xcb_window_t>(window->winId()), atom,
                       atom, 32, 5, hints);
   xcb_flush(connection);

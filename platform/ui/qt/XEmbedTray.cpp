@@ -1,6 +1,5 @@
 #include "XEmbedTray.h"
 
-#include <QtGui/qguiapplication_platform.h>
 #include <xcb/xcb.h>
 #include <QAbstractNativeEventFilter>
 #include <QCoreApplication>
@@ -24,6 +23,7 @@
 
 #include "QtConvert.h"
 #include "QtShell.h"
+#include "Xcb.h"
 
 namespace qtui {
 
@@ -35,25 +35,6 @@ constexpr int kTooltipDelayMs = 700;
 constexpr std::uint16_t kFirstSize = 22;     // until the tray gives the window its size
 constexpr std::uint32_t kMinSize = 1u << 4;  // WM_NORMAL_HINTS flags
 constexpr std::uint32_t kBaseSize = 1u << 8;
-
-template <typename T>
-using Reply = std::unique_ptr<T, decltype(&std::free)>;
-
-template <typename T>
-Reply<T> Take(T* reply) {
-  return Reply<T>(reply, &std::free);
-}
-
-xcb_connection_t* X11() {
-  auto* x11 = qGuiApp ? qGuiApp->nativeInterface<QNativeInterface::QX11Application>() : nullptr;
-  return x11 ? x11->connection() : nullptr;
-}
-
-xcb_atom_t Intern(xcb_connection_t* c, const std::string& name) {
-  auto reply = Take(xcb_intern_atom_reply(
-      c, xcb_intern_atom(c, 0, static_cast<std::uint16_t>(name.size()), name.c_str()), nullptr));
-  return reply ? reply->atom : static_cast<xcb_atom_t>(XCB_ATOM_NONE);
-}
 
 // The screen the program's display names ($DISPLAY's ".n"), as Qt opened it.
 xcb_screen_t* ScreenOf(xcb_connection_t* c, int& number) {
@@ -89,16 +70,16 @@ class XEmbedTrayIcon final : public ui::NativeTrayIcon, public QAbstractNativeEv
         picture_(ToQImage(spec.icon)),
         activated_(std::move(spec.activated)),
         lost_(std::move(spec.lost)) {
-    selection_ = Intern(c_, "_NET_SYSTEM_TRAY_S" + std::to_string(screenNumber));
-    manager_ = Intern(c_, "MANAGER");
-    opcode_ = Intern(c_, "_NET_SYSTEM_TRAY_OPCODE");
-    info_ = Intern(c_, "_XEMBED_INFO");
-    visualProperty_ = Intern(c_, "_NET_SYSTEM_TRAY_VISUAL");
-    pid_ = Intern(c_, "_NET_WM_PID");
+    selection_ = InternAtom(c_, "_NET_SYSTEM_TRAY_S" + std::to_string(screenNumber));
+    manager_ = InternAtom(c_, "MANAGER");
+    opcode_ = InternAtom(c_, "_NET_SYSTEM_TRAY_OPCODE");
+    info_ = InternAtom(c_, "_XEMBED_INFO");
+    visualProperty_ = InternAtom(c_, "_NET_SYSTEM_TRAY_VISUAL");
+    pid_ = InternAtom(c_, "_NET_WM_PID");
     // A new tray manager announces itself to the root window's structure listeners; Qt's own
     // selection on the root stays as it is.
     auto attributes =
-        Take(xcb_get_window_attributes_reply(c_, xcb_get_window_attributes(c_, screen_->root), nullptr));
+        TakeReply(xcb_get_window_attributes_reply(c_, xcb_get_window_attributes(c_, screen_->root), nullptr));
     const std::uint32_t mask =
         (attributes ? attributes->your_event_mask : 0) | XCB_EVENT_MASK_STRUCTURE_NOTIFY;
     xcb_change_window_attributes(c_, screen_->root, XCB_CW_EVENT_MASK, &mask);
@@ -240,7 +221,8 @@ class XEmbedTrayIcon final : public ui::NativeTrayIcon, public QAbstractNativeEv
 
  private:
   xcb_window_t OwnerNow() {
-    auto reply = Take(xcb_get_selection_owner_reply(c_, xcb_get_selection_owner(c_, selection_), nullptr));
+    auto reply =
+        TakeReply(xcb_get_selection_owner_reply(c_, xcb_get_selection_owner(c_, selection_), nullptr));
     return reply ? reply->owner : static_cast<xcb_window_t>(XCB_WINDOW_NONE);
   }
 
@@ -283,7 +265,7 @@ class XEmbedTrayIcon final : public ui::NativeTrayIcon, public QAbstractNativeEv
     argb_ = false;
     xcb_visualid_t visual = screen_->root_visual;
     std::uint8_t depth = XCB_COPY_FROM_PARENT;
-    auto asked = Take(xcb_get_property_reply(
+    auto asked = TakeReply(xcb_get_property_reply(
         c_, xcb_get_property(c_, 0, owner_, visualProperty_, XCB_ATOM_VISUALID, 0, 1), nullptr));
     if (asked && xcb_get_property_value_length(asked.get()) >= 4) {
       const auto id = *static_cast<const xcb_visualid_t*>(xcb_get_property_value(asked.get()));
@@ -351,7 +333,7 @@ class XEmbedTrayIcon final : public ui::NativeTrayIcon, public QAbstractNativeEv
 
   void CheckEmbedded() {
     if (embedded_ || !mapped_ || window_ == XCB_WINDOW_NONE) return;
-    auto tree = Take(xcb_query_tree_reply(c_, xcb_query_tree(c_, window_), nullptr));
+    auto tree = TakeReply(xcb_query_tree_reply(c_, xcb_query_tree(c_, window_), nullptr));
     if (!tree || tree->parent == screen_->root) return;
     parent_ = tree->parent;
     embedded_ = true;
@@ -462,7 +444,7 @@ class XEmbedTrayIcon final : public ui::NativeTrayIcon, public QAbstractNativeEv
     } else {
       // The tray's background, as the window shows it once cleared, under the picture.
       xcb_clear_area(c_, 0, window_, 0, 0, 0, 0);
-      auto image = Take(xcb_get_image_reply(
+      auto image = TakeReply(xcb_get_image_reply(
           c_, xcb_get_image(c_, XCB_IMAGE_FORMAT_Z_PIXMAP, window_, 0, 0, w, h, ~0u), nullptr));
       if (!image || xcb_get_image_data_length(image.get()) < w * h * 4) return;
       canvas = QImage(w, h, QImage::Format_RGB32);
@@ -517,12 +499,12 @@ class XEmbedTrayIcon final : public ui::NativeTrayIcon, public QAbstractNativeEv
 }  // namespace
 
 std::unique_ptr<ui::NativeTrayIcon> CreateXEmbedTrayIcon(ui::TrayIconSpec spec) {
-  xcb_connection_t* c = X11();
+  xcb_connection_t* c = X11Connection();
   if (!c || DisplayGone()) return nullptr;
   int number = 0;
   xcb_screen_t* screen = ScreenOf(c, number);
-  const xcb_atom_t selection = Intern(c, "_NET_SYSTEM_TRAY_S" + std::to_string(number));
-  auto owner = Take(xcb_get_selection_owner_reply(c, xcb_get_selection_owner(c, selection), nullptr));
+  const xcb_atom_t selection = InternAtom(c, "_NET_SYSTEM_TRAY_S" + std::to_string(number));
+  auto owner = TakeReply(xcb_get_selection_owner_reply(c, xcb_get_selection_owner(c, selection), nullptr));
   if (!owner || owner->owner == XCB_WINDOW_NONE) return nullptr;
   return std::make_unique<XEmbedTrayIcon>(c, screen, number, std::move(spec));
 }
