@@ -76,28 +76,22 @@ class DisplayGoneTest(LifeTestCase):
 
     def test_x_server_killed_while_docked(self):
         self.start_program()
-        self.put_away()
+        self.dock()
         self.desktop.kill_x_server()
         self.assert_clean_end()
 
+    def dock(self):
+        self.put_away()
 
-class DisplayGoneUnderBusTrayTest(LifeTestCase):
+
+class DisplayGoneUnderBusTrayTest(DisplayGoneTest):
     """The X server dies under the program with a D-Bus tray host: the program's item is on the bus
     while Qt ends the process from inside its loop."""
 
     tray = "lxqt-panel"
 
-    def test_x_server_killed_while_shown(self):
-        self.start_program()
-        self.wait_main_window()
-        self.desktop.kill_x_server()
-        self.assert_clean_end()
-
-    def test_x_server_killed_while_docked(self):
-        self.start_program()
+    def dock(self):
         self.put_away_on_the_bus()
-        self.desktop.kill_x_server()
-        self.assert_clean_end()
 
 
 class CompositorGoneTest(LifeTestCase):

@@ -5,7 +5,7 @@ import os
 import signal
 import subprocess
 
-from .procs import Child, wait_until
+from .procs import Child, read_log, wait_until
 from .program import build_dir
 
 STAND_IN_WATCHER = "sni_stand_in_watcher"
@@ -56,11 +56,7 @@ class StandInWatcher:
             raise RuntimeError("the stand-in watcher ended: see %s" % self.log_path)
 
     def output(self):
-        try:
-            with open(self.log_path, encoding="utf-8", errors="replace") as f:
-                return f.read()
-        except OSError:
-            return ""
+        return read_log(self.log_path)
 
     def registrations(self):
         """[(name, "kept" or "dropped")] in their order."""

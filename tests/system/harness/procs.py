@@ -243,5 +243,14 @@ def _warden_main(mark):
         subprocess.run(["rm", "-rf", os.path.join("/etc/netns", name)])
 
 
+def read_log(path):
+    """What a process has written to its log so far; empty when there is none yet."""
+    try:
+        with open(path, encoding="utf-8", errors="replace") as f:
+            return f.read()
+    except OSError:
+        return ""
+
+
 if __name__ == "__main__" and len(sys.argv) == 3 and sys.argv[1] == "--warden":
     _warden_main(sys.argv[2])

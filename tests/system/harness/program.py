@@ -5,7 +5,7 @@ import os
 import shutil
 import subprocess
 
-from .procs import Child
+from .procs import Child, read_log
 
 PROGRAM = "quorvel"
 MODULE = "libwsock32.so"
@@ -86,11 +86,7 @@ class Run:
             return None
 
     def output(self):
-        try:
-            with open(self.log_path, encoding="utf-8", errors="replace") as f:
-                return f.read()
-        except OSError:
-            return ""
+        return read_log(self.log_path)
 
     def stop(self):
         self.child.stop(grace=3)
