@@ -57,7 +57,8 @@ def main():
         return 1
     if not result.wasSuccessful():
         return 1
-    if len(result.skipped) == result.testsRun:
+    # A test counts as skipped when it skipped as a whole, not when one of its steps did.
+    if len([t for t, _ in result.skipped if getattr(t, "test_case", None) is None]) == result.testsRun:
         return SKIP
     return 0
 

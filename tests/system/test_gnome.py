@@ -32,13 +32,7 @@ class GnomeWaylandTest(GnomeSession):
 
     desktop_class = gnome.GnomeWaylandSession
     x_client = False
-
-    def setUp(self):
-        # The session comes up (shell, extension, Screenshot, Introspect, RemoteDesktop's pointer
-        # and keys), but the overview the headless shell starts in comes at a varying moment and is
-        # not reliably left yet; its hover effects then change the picture beside the menu, and the
-        # checks would blame the program for the harness.
-        self.skipTest("GNOME on Wayland: the headless shell's overview is not reliably left yet")
+    popups_need_a_parent = True  # the program is a Wayland client
 
     def test_tray_life_on_gnome_shell_wayland(self):
         self.tray_life(TEST_NET_2)

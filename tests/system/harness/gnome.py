@@ -23,6 +23,10 @@ EXTENSION = "ubuntu-appindicators@ubuntu.com"
 TOOLS = ["gnome-shell", "dconf"]
 EXTENSION_DIR = "/usr/share/gnome-shell/extensions/" + EXTENSION
 TOP_BAR = 40  # pixels: the top bar is at most this high
+# The headless shell's session mode: the user's session without an overview, which the shell would
+# otherwise open at a moment of its own after its start (and whose hover effects change the screen).
+MODE = "quorvel-test"
+MODE_FILE = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "gnome-shell-modes", MODE + ".json")
 START = 120
 
 SESSION_BUS_CONFIG = """<!DOCTYPE busconfig PUBLIC "-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN"
@@ -217,7 +221,10 @@ class GnomeWaylandSession(GnomeX11Desktop):
     Wayland client. Pictures come from the shell's Screenshot call, the window list from its
     Introspect call (both answer only callers that own one of the names the shell expects, which the
     harness's own connection takes), pointer and keys from mutter's RemoteDesktop. The shell is the
-    compositor here: it cannot be killed under the program, so this session has no host restart."""
+    compositor here: it cannot be killed under the program, so this session has no host restart.
+    The shell runs in a session mode of the test's own (tests/system/gnome-shell-modes), the user's
+    session without an overview: the headless shell would open its overview at a moment of its own
+    after its start, over the windows, with hover effects beside the menus."""
 
     host_restartable = False
     host_menu_takes_keys = True
@@ -245,7 +252,7 @@ class GnomeWaylandSession(GnomeX11Desktop):
         self.remote = dbus.Interface(self.bus.get_object("org.gnome.Mutter.RemoteDesktop", path),
                                      "org.gnome.Mutter.RemoteDesktop.Session")
         self.remote.Start()
-        self.leave_overview()
+        self.assert_no_overview()
 
     def stop(self):
         bus = getattr(self, "bus", None)
@@ -266,10 +273,18 @@ class GnomeWaylandSession(GnomeX11Desktop):
     def start_shell(self):
         env = self._shell_env()
         env.pop("DISPLAY", None)
-        env["XDG_SESSION_TYPE"] = "wayland"
+        data = os.path.join(self.workdir, "shell-data")
+        modes = os.path.join(data, "gnome-shell", "modes")
+        if not os.path.isdir(modes):
+            os.makedirs(modes)
+            shutil.copy(MODE_FILE, modes)
+            for folder in (data, os.path.dirname(modes), modes):
+                os.chmod(folder, 0o755)
+        env.update(XDG_SESSION_TYPE="wayland", GNOME_SHELL_SESSION_MODE=MODE,
+                   XDG_DATA_DIRS=data + ":" + os.environ.get("XDG_DATA_DIRS", "/usr/local/share:/usr/share"))
         argv = ["setpriv", "--reuid=%d" % UID, "--regid=%d" % UID, "--clear-groups", "gnome-shell", "--wayland",
                 "--headless", "--no-x11", "--virtual-monitor", "%dx%d" % self.screen,
-                "--wayland-display=" + self.SOCKET]
+                "--wayland-display=" + self.SOCKET, "--mode=" + MODE]
         child = Child("gnome-shell", argv, env=env, log_path=self._log("gnome-shell"))
         self.children.append(child)
         self.shell = self.panel = child
@@ -277,27 +292,10 @@ class GnomeWaylandSession(GnomeX11Desktop):
                    what="gnome-shell with the AppIndicator extension's watcher")
         if not child.running():
             raise RuntimeError("gnome-shell ended: see %s" % self._log("gnome-shell"))
-        try:
-            wait_until(self.overview_shown, 15, interval=0.2, what="the shell's overview at its start")
-        except TimeoutError:
-            pass
 
-    def leave_overview(self):
-        """Leaves the overview the shell starts in: Escape, else a press on "Activities" (top left),
-        as a user does."""
-        for attempt in range(4):
-            if not self.overview_shown():
-                return
-            if attempt % 2 == 0:
-                self.key("Escape")
-            else:
-                self.click(40, TOP_BAR // 3)
-            try:
-                wait_until(lambda: not self.overview_shown(), 5, interval=0.2, what="the overview to close")
-            except TimeoutError:
-                pass
+    def assert_no_overview(self):
         if self.overview_shown():
-            raise RuntimeError("the shell's overview does not close")
+            raise RuntimeError("the shell shows an overview in its session mode without one: see %s" % MODE_FILE)
 
     # --- the session means ------------------------------------------------------------------------
 
@@ -336,9 +334,13 @@ class GnomeWaylandSession(GnomeX11Desktop):
         return out
 
     def move(self, x, y):
-        # Relative moves only (absolute ones need a screen-cast stream): to the corner, then there.
-        self.remote.NotifyPointerMotionRelative(-10000.0, -10000.0)
-        self.remote.NotifyPointerMotionRelative(float(x), float(y))
+        # Relative moves only (absolute ones need a screen-cast stream): to a corner, then there. Not
+        # the top left one, the shell's hot corner: a move from there now and then ended beside
+        # "Activities" in place of where it was sent (and a press then missed the icon or "Exit").
+        width, height = self.screen
+        self.remote.NotifyPointerMotionRelative(10000.0, 10000.0)
+        time.sleep(0.1)
+        self.remote.NotifyPointerMotionRelative(float(x - (width - 1)), float(y - (height - 1)))
         time.sleep(0.3)  # the shell finds what is under the pointer on its next frame
 
     def click(self, x, y, button=1):
