@@ -24,11 +24,36 @@ class KdePlasmaTest(SessionChecks, ProgramTestCase):
         super().setUp()
 
     def test_tray_life_on_plasma_and_a_plasma_that_comes_after_the_program(self):
+        with self.subTest(life="minimised by KWin, back on one pick of the task entry"):
+            self.minimise_and_pick()
         with self.subTest(life="Plasma up before the program"):
             self.tray_life(TEST_NET_2)
         with self.subTest(life="Plasma (kded5 and plasmashell) up after the program"):
             self.desktop.kill_panel(with_watcher=True)
             self.late_host_life()
+
+
+    def minimise_and_pick(self):
+        """KWin minimises the window; one pick of its entry in Plasma's task manager (which asks KWin
+        to activate the entry's window) brings it back, every time."""
+        self.start_program()
+        self.addCleanup(self.run_.stop)
+        try:
+            self.wait_shown()
+            x = self.desktop.x
+            window = wait_until(lambda: [w for w in x.client_list() if x.pid(w) == self.run_.pid and
+                                         x.title(w) == TITLE], WAIT, what="the main window in KWin's list")
+            self.assertEqual(len(window), 1, "one window of the program in the task list")
+            window = window[0]
+            for attempt in range(3):
+                with self.subTest(attempt=attempt):
+                    self.desktop.xdotool("windowminimize", window.id)
+                    wait_until(lambda: not x.is_viewable(window), 10, what="the window to be minimised")
+                    self.desktop.xdotool("windowactivate", window.id)
+                    wait_until(lambda: x.is_viewable(window), 5, what="the window back after one pick")
+                    self.assertNotIn("_NET_WM_STATE_HIDDEN", x.states(window))
+        finally:
+            self.run_.stop()
 
 
 class ScaledQtPanelIconTest(ProgramTestCase):
