@@ -94,9 +94,8 @@ class DisplayGoneUnderBusTrayTest(DisplayGoneTest):
         self.put_away_on_the_bus()
 
 
-class CompositorGoneTest(LifeTestCase):
-    """The Wayland compositor dies under the program (a logout from a Wayland session): the program
-    ends as when the X server goes. The D-Bus tray host stays on X, so the program can dock."""
+class WestonTestCase(LifeTestCase):
+    """The program as a Wayland client of weston, docking with a D-Bus tray host that stays on X."""
 
     tray = "lxqt-panel"
     wayland = True
@@ -105,6 +104,11 @@ class CompositorGoneTest(LifeTestCase):
         if shutil.which("weston") is None:
             self.skipTest("weston is not installed")
         super().setUp()
+
+
+class CompositorGoneTest(WestonTestCase):
+    """The Wayland compositor dies under the program (a logout from a Wayland session): the program
+    ends as when the X server goes."""
 
     def kill_compositor(self):
         weston = self.desktop.weston
@@ -234,19 +238,11 @@ class NoStrayWindowTest(LifeTestCase):
         self.assert_only([("window", TITLE)], "back with a new address")
 
 
-class WaylandSurfacesTest(LifeTestCase):
+class WaylandSurfacesTest(WestonTestCase):
     """What the program makes on a Wayland compositor, read from the client library's own log
     (WAYLAND_DEBUG=client): one toplevel per time the main window shows, with the desktop entry's
     name for its app_id and no title bar of Qt's (its buttons would be more than the window has),
     and never a toplevel for the menu."""
-
-    tray = "lxqt-panel"
-    wayland = True
-
-    def setUp(self):
-        if shutil.which("weston") is None:
-            self.skipTest("weston is not installed")
-        super().setUp()
 
     def requests(self, name):
         return re.findall(r"-> (\w+)@\d+\.%s\(([^)]*)\)" % name, self.run_.output())

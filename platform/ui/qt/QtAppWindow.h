@@ -9,9 +9,9 @@ namespace qtui {
 
 // The application's entry in the task list is its forms' own, on X11 as on Wayland: a stand-in
 // window mapped only to carry the entry shows as a window of its own wherever the window manager
-// cannot minimise (i3, sway's Xwayland, GNOME's overview). So nothing is mapped: the object keeps
-// the state the program asked for and gives the application its icon, and what the user does to
-// a form's entry comes back through that form (its own minimise and restore reports).
+// cannot minimise (i3, sway's Xwayland, GNOME's overview). So nothing is mapped: the object only
+// gives the application its icon, and what the user does to a form's entry comes back through
+// that form (its own minimise and restore reports).
 std::unique_ptr<ui::NativeAppWindow> CreateQtAppWindow(ui::AppWindowEvents events);
 
 }  // namespace qtui

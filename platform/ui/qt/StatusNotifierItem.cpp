@@ -150,6 +150,15 @@ bool TearingDown() {
   return !QCoreApplication::instance() || DisplayGone();
 }
 
+// The call that reads one of the watcher's properties.
+QDBusMessage WatcherProperty(const char* name) {
+  QDBusMessage get = QDBusMessage::createMethodCall(
+      QString::fromLatin1(StatusNotifierItem::kWatcherService), QString::fromLatin1(kWatcherPath),
+      QString::fromLatin1(kPropertiesInterface), QStringLiteral("Get"));
+  get << QString::fromLatin1(StatusNotifierItem::kWatcherService) << QString::fromLatin1(name);
+  return get;
+}
+
 }  // namespace
 
 QDBusConnection StatusNotifierItem::QueryBus() {
@@ -162,21 +171,12 @@ QDBusConnection StatusNotifierItem::QueryBus() {
   return QDBusConnection::connectToBus(QDBusConnection::SessionBus, kName);
 }
 
-bool StatusNotifierItem::WatcherPresent() {
-  QDBusConnection bus = QueryBus();
-  return bus.isConnected() && bus.interface() &&
-         bus.interface()->isServiceRegistered(QString::fromLatin1(kWatcherService)).value();
-}
-
 bool StatusNotifierItem::HostPresent() {
   QDBusConnection bus = QueryBus();
   if (!bus.isConnected() || !bus.interface()) return false;
   if (!bus.interface()->isServiceRegistered(QString::fromLatin1(kWatcherService)).value()) return false;
-  QDBusMessage get =
-      QDBusMessage::createMethodCall(QString::fromLatin1(kWatcherService), QString::fromLatin1(kWatcherPath),
-                                     QString::fromLatin1(kPropertiesInterface), QStringLiteral("Get"));
-  get << QString::fromLatin1(kWatcherService) << QStringLiteral("IsStatusNotifierHostRegistered");
-  const QDBusMessage reply = bus.call(get, QDBus::Block, kHostQueryMs);
+  const QDBusMessage reply =
+      bus.call(WatcherProperty("IsStatusNotifierHostRegistered"), QDBus::Block, kHostQueryMs);
   if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty()) return false;
   return qvariant_cast<QDBusVariant>(reply.arguments().first()).variant().toBool();
 }
@@ -335,24 +335,17 @@ void StatusNotifierItem::Register() {
     const QDBusError::ErrorType error = done->isError() ? done->error().type() : QDBusError::NoError;
     // No watcher on the bus: the panel is restarting, and its new watcher gets the item then.
     if (error == QDBusError::ServiceUnknown) return;
-    Registered(error == QDBusError::NoError);
+    if (error != QDBusError::NoError) Dropped();
   });
   sinceRegistered_.start();
   ++registrations_;
 }
 
-void StatusNotifierItem::Registered(bool accepted) {
-  if (!accepted) Dropped();
-}
-
 // Some item left the watcher: when the watcher lists the item no more, it has dropped it.
 void StatusNotifierItem::CheckListed() {
   if (!started_) return;
-  QDBusMessage get =
-      QDBusMessage::createMethodCall(QString::fromLatin1(kWatcherService), QString::fromLatin1(kWatcherPath),
-                                     QString::fromLatin1(kPropertiesInterface), QStringLiteral("Get"));
-  get << QString::fromLatin1(kWatcherService) << QStringLiteral("RegisteredStatusNotifierItems");
-  auto* pending = new QDBusPendingCallWatcher(connection_.asyncCall(get), this);
+  auto* pending = new QDBusPendingCallWatcher(
+      connection_.asyncCall(WatcherProperty("RegisteredStatusNotifierItems")), this);
   QObject::connect(pending, &QDBusPendingCallWatcher::finished, this, [this](QDBusPendingCallWatcher* done) {
     done->deleteLater();
     const QDBusMessage reply = done->reply();

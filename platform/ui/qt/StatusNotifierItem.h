@@ -52,8 +52,6 @@ class StatusNotifierItem final : public QDBusVirtualObject {
   // of our own, made again whenever it has died (Qt never reconnects its default one, so a
   // restarted bus would otherwise stay out of reach for the life of the program).
   static QDBusConnection QueryBus();
-  // True when a watcher is on the session bus (through QueryBus).
-  static bool WatcherPresent();
   // True when a watcher is on the session bus and says that a host is registered with it.
   static bool HostPresent();
 
@@ -82,7 +80,6 @@ class StatusNotifierItem final : public QDBusVirtualObject {
  private:
   void AddMethods();
   void Register();
-  void Registered(bool accepted);
   void CheckListed();
   void Dropped();
   void ConnectionClosed();
