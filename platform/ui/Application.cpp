@@ -116,6 +116,13 @@ void TApplication::Terminate() {
 }
 
 void TApplication::ShowException(const Exception& error) {
+  if (terminated_) {
+    // The program is on its way out (a close request, the end of the session): a box now would
+    // hold that up with nobody to answer it. What it would have said goes to stderr.
+    std::fprintf(stderr, "%s: %s\n", title_.c_str(), ErrorBoxText(error.Message()).c_str());
+    std::fflush(stderr);
+    return;
+  }
   struct BoxOpen {
     TApplication& application;
     explicit BoxOpen(TApplication& a) : application(a) { ++application.boxDepth_; }
@@ -218,14 +225,14 @@ void TApplication::AppWindowProc(TMessage& message) {
           Restore();
           break;
         case qv::SC_CLOSE:
-          if (mainForm_) mainForm_->Close();
+          CloseMainForm();
           break;
         default:
           break;
       }
       break;
     case qv::WM_CLOSE:
-      if (mainForm_) mainForm_->Close();
+      CloseMainForm();
       break;
     case qv::WM_ACTIVATE:
       // The user picked the application's entry: its window comes forward.
@@ -241,6 +248,16 @@ void TApplication::AppWindowProc(TMessage& message) {
     default:
       break;
   }
+}
+
+void TApplication::CloseMainForm() {
+  if (mainForm_) {
+    mainForm_->Close();
+    return;
+  }
+  // No main form yet: the request came while the first form was being made (its OnCreate handler
+  // showed a box, say). The program ends before its loop begins, as it would have after it.
+  if (initialized_) Terminate();
 }
 
 void TApplication::AllocateMessageWindow(const void* key, WindowProc proc) {

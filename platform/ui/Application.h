@@ -100,7 +100,9 @@ class TApplication : public TComponent {
   bool QueryEndSession();
   void EndSession(bool ends);
   // The desktop (or a signal) asks the program to close: the taskbar window gets 16, which
-  // closes the main form.
+  // closes the main form (or, while the first form is still being made, ends the program before
+  // its loop). Whatever error box is open then closes with the loop it runs, and no box opens
+  // once the program is ending: what it would say goes to stderr.
   void CloseRequest();
 
   // The shutdown routine: destroys the forms, then releases the desktop. Afterwards the object is
@@ -110,6 +112,7 @@ class TApplication : public TComponent {
  private:
   void CheckDesktop() const;
   void SendCommand(std::uintptr_t command);
+  void CloseMainForm();
   bool SendSessionMessage(TMessage message);
   void FormCreated(TForm* form);
   void RunWaiting();

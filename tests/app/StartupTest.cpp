@@ -217,6 +217,60 @@ INSTANTIATE_TEST_SUITE_P(
         WayOut{"close_request_of_the_desktop_or_a_signal", [] { headless::Backend().RequestClose(); }}),
     [](const ::testing::TestParamInfo<WayOut>& tested) { return std::string(tested.param.name); });
 
+// A close request (a signal, the desktop) or the end of the session while an error box is open
+// ends the program as "Exit" does: the box closes with the loop, the window does not come (back),
+// no box follows (what one would say goes to stderr), and the shutdown writes the history. The box
+// is the first lookup's, open while the window is still being made, or a tick's.
+struct ClosedUnderABox {
+  const char* name;
+  bool atStart;
+  std::function<void()> act;
+};
+
+class ClosedUnderABoxes : public ProgramTest, public ::testing::WithParamInterface<ClosedUnderABox> {};
+
+TEST_P(ClosedUnderABoxes, EndTheProgramAsExitDoes) {
+  const ClosedUnderABox& c = GetParam();
+  FakeModule module("two");
+  // Every lookup fails: from the first (the start's) or from the second (the first tick's) on.
+  LookupScript::Install(module, c.atStart ? std::vector<LookupScript::Answer>{{"", 11001}}
+                                          : std::vector<LookupScript::Answer>{{"192.0.2.1"}, {"", 11001}});
+  int closes = 0;
+  backend().whileBoxOpen = [&](const headless::BoxRecord&) {
+    if (closes++ == 0) c.act();
+  };
+  std::vector<std::function<void()>> script;
+  if (!c.atStart) script.push_back([] { backend().Tick(); });
+  script.push_back([] { ADD_FAILURE() << "the loop went on"; });
+  EXPECT_EQ(Run(script), 0);
+  EXPECT_TRUE(Application->Terminated());
+  EXPECT_EQ(closes, 1);
+  if (c.atStart) {
+    EXPECT_EQ(LogIndex("form Form1 shown"), -1) << "the window never came";
+  }
+
+  StderrCapture stderrText;
+  backend().Tick();  // a tick still due as the program ends
+  EXPECT_EQ(backend().boxes.size(), 1u) << "no box opens once the program is ending";
+  EXPECT_NE(stderrText.Take().find("Socket Error # 11001"), std::string::npos);
+  backend().whileBoxOpen = nullptr;
+  Application->Shutdown();
+  EXPECT_TRUE(HistoryWritten());
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, ClosedUnderABoxes,
+                         ::testing::Values(ClosedUnderABox{"close_request_under_the_start_box", true,
+                                                           [] { headless::Backend().RequestClose(); }},
+                                           ClosedUnderABox{"end_of_the_session_under_the_start_box", true,
+                                                           [] { headless::Backend().EndSession(); }},
+                                           ClosedUnderABox{"close_request_under_a_tick_box", false,
+                                                           [] { headless::Backend().RequestClose(); }},
+                                           ClosedUnderABox{"end_of_the_session_under_a_tick_box", false,
+                                                           [] { headless::Backend().EndSession(); }}),
+                         [](const ::testing::TestParamInfo<ClosedUnderABox>& tested) {
+                           return std::string(tested.param.name);
+                         });
+
 TEST_F(Startup, ShutdownTakesTheWindowOffThenItsControlsThenTheComponentsNewestFirstTheWatchLast) {
   FakeModule module("two");
   Run({[] { backend().Click("Form1", "Button1"); },

@@ -164,8 +164,26 @@ class SignalTest(LifeTestCase):
                     self.assertEqual(self.tray_icons(), [], "the icon is gone")
                     self.assertIsNone(self.main_window(), "the window is gone")
 
+    def test_signals_under_an_open_error_box_end_the_program_as_exit_does(self):
+        # A sockets module whose every lookup fails: a box is up from the start (the window is
+        # still being made), and once that is answered, again on every tick.
+        self.installation.replace_module("resolve_11001")
+        for sig, under in ((signal.SIGTERM, "start"), (signal.SIGTERM, "tick"), (signal.SIGINT, "tick"),
+                           (signal.SIGHUP, "start")):
+            with self.subTest(signal=sig.name, box=under):
+                self.clear_working_directory()
+                self.start_program()
+                box = self.wait_error_box()
+                if under == "tick":
+                    self.dismiss(box)
+                    wait_until(lambda: all(b.xwin.id != box.xwin.id for b in self.error_boxes()), 10,
+                               what="the first box to close")
+                    box = self.wait_error_box()
+                self.run_.signal(sig)
+                self.assert_clean_end()
+                self.assertEqual(self.error_boxes(), [])
+                self.assertIsNone(self.main_window(), "the window is gone")
 
-class I3Desktop(Desktop):
     """The desktop with i3 for its window manager: it cannot minimise, so whatever a program maps
     shows as a tiled window."""
 
