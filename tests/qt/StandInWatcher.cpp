@@ -3,6 +3,8 @@
 // faulty watcher does (it says the item is gone and lists it no more).
 //   sni_stand_in_watcher --drop N     drops the first N registrations, keeps the later ones
 //   sni_stand_in_watcher --drop all   keeps none
+//   --answer never                    leaves every registration unanswered (a hung watcher)
+//   --answer MS                       answers each one MS milliseconds late, then drops or keeps it
 // Prints "ready" once it owns the name, and one line per registration: "registered <name> kept" or
 // "registered <name> dropped".
 #include <QCoreApplication>
@@ -11,6 +13,7 @@
 #include <QDBusVariant>
 #include <QDBusVirtualObject>
 #include <QStringList>
+#include <QTimer>
 
 #include <cstdio>
 #include <cstring>
@@ -22,26 +25,22 @@ const QString kWatcher = QStringLiteral("org.kde.StatusNotifierWatcher");
 
 class Watcher final : public QDBusVirtualObject {
  public:
-  explicit Watcher(int drops) : drops_(drops) {}
+  static constexpr int kNever = -1;
+  Watcher(int drops, int answerMs) : drops_(drops), answerMs_(answerMs) {}
   QString introspect(const QString&) const override { return {}; }
   bool handleMessage(const QDBusMessage& message, const QDBusConnection& connection) override {
     QDBusConnection bus = connection;
     if (message.member() == QLatin1String("RegisterStatusNotifierItem") &&
         message.signature() == QLatin1String("s")) {
       const QString name = message.arguments()[0].toString();
-      bus.send(message.createReply());
-      const bool drop = drops_ < 0 || ++registrations_ <= drops_;
-      if (drop) {
-        items_.removeAll(name);
-        QDBusMessage gone = QDBusMessage::createSignal(QStringLiteral("/StatusNotifierWatcher"), kWatcher,
-                                                       QStringLiteral("StatusNotifierItemUnregistered"));
-        gone << name;
-        bus.send(gone);
-      } else if (!items_.contains(name)) {
-        items_.append(name);
+      if (answerMs_ == kNever) {
+        std::printf("registered %s unanswered\n", qPrintable(name));
+        std::fflush(stdout);
+      } else if (answerMs_ > 0) {
+        QTimer::singleShot(answerMs_, this, [this, bus, message, name] { Answer(bus, message, name); });
+      } else {
+        Answer(bus, message, name);
       }
-      std::printf("registered %s %s\n", qPrintable(name), drop ? "dropped" : "kept");
-      std::fflush(stdout);
       return true;
     }
     if (message.member() == QLatin1String("Get") && message.signature() == QLatin1String("ss")) {
@@ -61,8 +60,25 @@ class Watcher final : public QDBusVirtualObject {
     return true;
   }
 
+  void Answer(QDBusConnection bus, const QDBusMessage& message, const QString& name) {
+    bus.send(message.createReply());
+    const bool drop = drops_ < 0 || ++registrations_ <= drops_;
+    if (drop) {
+      items_.removeAll(name);
+      QDBusMessage gone = QDBusMessage::createSignal(QStringLiteral("/StatusNotifierWatcher"), kWatcher,
+                                                     QStringLiteral("StatusNotifierItemUnregistered"));
+      gone << name;
+      bus.send(gone);
+    } else if (!items_.contains(name)) {
+      items_.append(name);
+    }
+    std::printf("registered %s %s\n", qPrintable(name), drop ? "dropped" : "kept");
+    std::fflush(stdout);
+  }
+
  private:
   const int drops_;
+  const int answerMs_;
   int registrations_ = 0;
   QStringList items_;
 };
@@ -71,12 +87,16 @@ class Watcher final : public QDBusVirtualObject {
 
 int main(int argc, char** argv) {
   int drops = 0;
-  for (int i = 1; i + 1 < argc; ++i)
+  int answerMs = 0;
+  for (int i = 1; i + 1 < argc; ++i) {
     if (std::strcmp(argv[i], "--drop") == 0)
       drops = std::strcmp(argv[i + 1], "all") == 0 ? -1 : std::atoi(argv[i + 1]);
+    if (std::strcmp(argv[i], "--answer") == 0)
+      answerMs = std::strcmp(argv[i + 1], "never") == 0 ? Watcher::kNever : std::atoi(argv[i + 1]);
+  }
   QCoreApplication app(argc, argv);
   QDBusConnection bus = QDBusConnection::sessionBus();
-  Watcher watcher(drops);
+  Watcher watcher(drops, answerMs);
   if (!bus.registerVirtualObject(QStringLiteral("/StatusNotifierWatcher"), &watcher) ||
       !bus.registerService(kWatcher)) {
     std::fprintf(stderr, "cannot own %s\n", qPrintable(kWatcher));

@@ -18,6 +18,7 @@
 #include <QMenu>
 
 #include <QThread>
+#include <QTimer>
 
 #include <functional>
 #include <map>
@@ -52,25 +53,29 @@ bool WaitFor(const std::function<bool()>& done, int ms = 5000) {
 // program waits for the answer.
 // A watcher may also drop registrations, as one with a fault does: it takes the item, then says
 // it is gone (StatusNotifierItemUnregistered) and lists it no more.
+// A hung watcher leaves registrations unanswered (kNever); a slow one answers them late.
 class FakeWatcher final : public QDBusVirtualObject {
  public:
   static constexpr int kDropAll = -1;
-  explicit FakeWatcher(bool hostRegistered, int drops = 0) : host_(hostRegistered), drops_(drops) {}
+  static constexpr int kNever = -1;
+  explicit FakeWatcher(bool hostRegistered, int drops = 0, int answerMs = 0)
+      : host_(hostRegistered), drops_(drops), answerMs_(answerMs) {}
   QString introspect(const QString&) const override { return {}; }
   bool handleMessage(const QDBusMessage& message, const QDBusConnection& connection) override {
     std::lock_guard<std::mutex> lock(mutex_);
     if (message.member() == QLatin1String("RegisterStatusNotifierItem")) {
       const QString name = message.arguments().value(0).toString();
       registered_.push_back(name);
-      connection.send(message.createReply());
-      if (drops_ == kDropAll || static_cast<int>(registered_.size()) <= drops_) {
-        QDBusMessage gone = QDBusMessage::createSignal(QStringLiteral("/StatusNotifierWatcher"), kWatcher,
-                                                       QStringLiteral("StatusNotifierItemUnregistered"));
-        gone << name;
-        connection.send(gone);
-      } else {
-        listed_ = QStringList{name + QStringLiteral("/StatusNotifierItem")};
+      const int count = static_cast<int>(registered_.size());
+      if (answerMs_ == kNever) return true;
+      if (answerMs_ > 0) {
+        QTimer::singleShot(answerMs_, this, [this, bus = connection, message, name, count] {
+          std::lock_guard<std::mutex> later(mutex_);
+          Answer(bus, message, name, count);
+        });
+        return true;
       }
+      Answer(connection, message, name, count);
       return true;
     }
     if (message.member() == QLatin1String("Get")) {
@@ -89,8 +94,22 @@ class FakeWatcher final : public QDBusVirtualObject {
   }
 
  private:
+  void Answer(const QDBusConnection& connection, const QDBusMessage& message, const QString& name,
+              int count) {
+    connection.send(message.createReply());
+    if (drops_ == kDropAll || count <= drops_) {
+      QDBusMessage gone = QDBusMessage::createSignal(QStringLiteral("/StatusNotifierWatcher"), kWatcher,
+                                                     QStringLiteral("StatusNotifierItemUnregistered"));
+      gone << name;
+      connection.send(gone);
+    } else {
+      listed_ = QStringList{name + QStringLiteral("/StatusNotifierItem")};
+    }
+  }
+
   const bool host_;
   const int drops_;
+  const int answerMs_;
   QStringList listed_;
   mutable std::mutex mutex_;
   std::vector<QString> registered_;
@@ -99,10 +118,10 @@ class FakeWatcher final : public QDBusVirtualObject {
 // A connection of its own that owns the watcher's name, as a panel would.
 class Panel {
  public:
-  explicit Panel(bool hostRegistered, QString name = QStringLiteral("panel"), int drops = 0)
+  explicit Panel(bool hostRegistered, QString name = QStringLiteral("panel"), int drops = 0, int answerMs = 0)
       : name_(std::move(name)),
         connection_(QDBusConnection::connectToBus(QDBusConnection::SessionBus, name_)),
-        watcher_(hostRegistered, drops) {
+        watcher_(hostRegistered, drops, answerMs) {
     thread_.start();
     watcher_.moveToThread(&thread_);
     connection_.registerVirtualObject(QStringLiteral("/StatusNotifierWatcher"), &watcher_);
@@ -460,6 +479,31 @@ TEST_F(TrayOverDBusTest, ItemThatTheWatcherNeverKeepsIsReportedRefusedAfterAFewT
   WaitFor([] { return false; }, 2 * StatusNotifierItem::kRegisterRetryMs);
   EXPECT_EQ(losses_.size(), 1u);
   EXPECT_EQ(panel.Watcher().Registered().size(), 1u + StatusNotifierItem::kRegisterRetries);
+}
+
+// A watcher that never answers the registration, or answers only after the item stopped waiting
+// (and then drops it), is asked once more and the icon is refused: the program shows its box and
+// brings the window back instead of waiting for ever with the window hidden.
+TEST_F(TrayOverDBusTest, ItemThatTheWatcherLeavesUnansweredIsReportedRefusedAfterOneMoreTry) {
+  const struct {
+    const char* what;
+    int answerMs;
+  } cases[] = {
+      {"never answers", FakeWatcher::kNever},
+      {"answers late, then drops it", StatusNotifierItem::kRegisterAnswerMs + 2000},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    losses_.clear();
+    Panel panel(true, QStringLiteral("panel-silent"), FakeWatcher::kDropAll, c.answerMs);
+    auto item = StartItem();
+    ASSERT_TRUE(WaitFor([&] { return !losses_.empty(); }, 4 * StatusNotifierItem::kRegisterAnswerMs + 10000))
+        << "registrations: " << panel.Watcher().Registered().size();
+    EXPECT_EQ(losses_, std::vector<StatusNotifierItem::Loss>{StatusNotifierItem::Loss::Refused});
+    EXPECT_EQ(panel.Watcher().Registered().size(), 2u);
+    EXPECT_EQ(item->Registrations(), 2);
+    item.reset();
+  }
 }
 
 // A host that first tries the extensions of the item protocol some items have (as GNOME's does)

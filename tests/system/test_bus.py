@@ -1,10 +1,12 @@
 """The program's tray icon when the session bus itself misbehaves: the bus killed under a docked
-program and started again (with a new panel) at the same address, and a watcher that drops the
-program's registrations — some of them (the item registers again) or all of them (the icon counts
-as refused: the box, then the window back). A host that tries the extensions of the item protocol
-first gets "no such method" and falls back to the plain middle press.
+program and started again (with a new panel) at the same address, also where the program's address
+names the first bus by its guid, and a watcher that drops the program's registrations — some of
+them (the item registers again) or all of them (the icon counts as refused: the box, then the window
+back) — or leaves them unanswered (refused too, within seconds). A host that tries the extensions
+of the item protocol first gets "no such method" and falls back to the plain middle press.
 """
 
+import ctypes
 import os
 import shutil
 import signal
@@ -17,6 +19,32 @@ from harness.procs import wait_until
 from harness.sni import HostView
 
 REFUSED = "Cannot Create System Shell Notification Icon."
+
+
+def server_guid(address):
+    """The guid of the bus at the address (what dbus-launch writes into the address), as libdbus
+    learns it when it connects."""
+    lib = ctypes.CDLL("libdbus-1.so.3")
+    lib.dbus_connection_open_private.restype = ctypes.c_void_p
+    lib.dbus_connection_open_private.argtypes = [ctypes.c_char_p, ctypes.c_void_p]
+    lib.dbus_bus_register.argtypes = [ctypes.c_void_p, ctypes.c_void_p]
+    lib.dbus_connection_get_server_id.restype = ctypes.c_void_p
+    lib.dbus_connection_get_server_id.argtypes = [ctypes.c_void_p]
+    lib.dbus_free.argtypes = [ctypes.c_void_p]
+    lib.dbus_connection_close.argtypes = [ctypes.c_void_p]
+    lib.dbus_connection_unref.argtypes = [ctypes.c_void_p]
+    connection = lib.dbus_connection_open_private(address.encode(), None)
+    if not connection or not lib.dbus_bus_register(connection, None):
+        raise RuntimeError("cannot connect to %s" % address)
+    try:
+        guid = lib.dbus_connection_get_server_id(connection)
+        try:
+            return ctypes.string_at(guid).decode()
+        finally:
+            lib.dbus_free(guid)
+    finally:
+        lib.dbus_connection_close(connection)
+        lib.dbus_connection_unref(connection)
 
 
 class BusChecks:
@@ -65,7 +93,10 @@ class BusLossTest(BusChecks, ProgramTestCase):
     def test_bus_killed_while_docked_then_a_new_bus_and_panel_take_the_icon_again(self):
         if shutil.which("lxqt-panel") is None:
             self.skipTest("lxqt-panel is not installed")
-        self.start_program()
+        # The program's address names the first bus by its guid, as dbus-launch writes it: the new
+        # bus at the same address has another one.
+        address = self.desktop.env["DBUS_SESSION_BUS_ADDRESS"]
+        self.start_program(env={"DBUS_SESSION_BUS_ADDRESS": address + ",guid=" + server_guid(address)})
         window = self.wait_main_window()
         _, ok_offset = self.ok_place(window)
         self.press_ok(window)
@@ -145,6 +176,28 @@ class StandInWatcherTest(BusChecks, ProgramTestCase):
         self.assertGreaterEqual(len(keeps_none.registrations()), 2)
         self.dismiss(box)
         self.wait_main_window()
+        self.assertTrue(self.run_.running())
+        self.run_.signal(signal.SIGTERM)
+        self.assertEqual(self.wait_exit(), 0)
+
+    def test_a_watcher_that_leaves_the_registration_unanswered_refuses_the_icon_within_seconds(self):
+        if not os.access(bus.stand_in_watcher_path(), os.X_OK):
+            self.skipTest("sni_stand_in_watcher is not built")
+        self.start_program()
+        window = self.wait_main_window()
+        # A hung watcher, then one that answers 12 s late and drops the item: each time the box,
+        # then the window back, instead of a hidden window and registrations for ever.
+        for answer in ("never", 12000):
+            with self.subTest(answer=answer):
+                watcher = bus.StandInWatcher(self.desktop, "all", "watcher-answers-%s" % answer, answer=answer)
+                self.addCleanup(watcher.stop)
+                self.press_ok(window)
+                self.wait_hidden()
+                box = self.wait_error_box(timeout=30)
+                self.assertIn(REFUSED, self.box_text(box))
+                self.dismiss(box)
+                window = self.wait_main_window()
+                watcher.stop()
         self.assertTrue(self.run_.running())
         self.run_.signal(signal.SIGTERM)
         self.assertEqual(self.wait_exit(), 0)

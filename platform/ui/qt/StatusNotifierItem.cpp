@@ -159,7 +159,35 @@ QDBusMessage WatcherProperty(const char* name) {
   return get;
 }
 
+// A connection of our own to the session bus, under `name`. The session's address may name the
+// bus it had when the session began (guid=, as dbus-launch writes it): once that bus has been
+// restarted at the same address, the bus there has another guid and libdbus refuses it. The
+// session's bus is then the one at that address, whatever its guid, as for every program started
+// after the restart.
+QDBusConnection ConnectSessionBus(const QString& name) {
+  QDBusConnection bus = QDBusConnection::connectToBus(QDBusConnection::SessionBus, name);
+  if (bus.isConnected()) return bus;
+  const QString address = qEnvironmentVariable("DBUS_SESSION_BUS_ADDRESS");
+  const QString withoutGuid = StatusNotifierItem::AddressWithoutGuid(address);
+  if (withoutGuid == address) return bus;
+  QDBusConnection::disconnectFromBus(name);
+  return QDBusConnection::connectToBus(withoutGuid, name);
+}
+
 }  // namespace
+
+QString StatusNotifierItem::AddressWithoutGuid(const QString& address) {
+  // An address is a list of "transport:key=value,key=value" entries separated by ";".
+  QStringList entries = address.split(QLatin1Char(';'));
+  for (QString& entry : entries) {
+    const qsizetype colon = entry.indexOf(QLatin1Char(':'));
+    if (colon < 0) continue;
+    QStringList keys = entry.mid(colon + 1).split(QLatin1Char(','));
+    keys.removeIf([](const QString& pair) { return pair.startsWith(QLatin1String("guid=")); });
+    entry = entry.left(colon + 1) + keys.join(QLatin1Char(','));
+  }
+  return entries.join(QLatin1Char(';'));
+}
 
 QDBusConnection StatusNotifierItem::QueryBus() {
   QDBusConnection bus = QDBusConnection::sessionBus();
@@ -168,7 +196,7 @@ QDBusConnection StatusNotifierItem::QueryBus() {
   QDBusConnection own(kName);
   if (own.isConnected()) return own;
   QDBusConnection::disconnectFromBus(kName);
-  return QDBusConnection::connectToBus(QDBusConnection::SessionBus, kName);
+  return ConnectSessionBus(kName);
 }
 
 bool StatusNotifierItem::HostPresent() {
@@ -278,7 +306,7 @@ bool StatusNotifierItem::Start(const QImage& picture, const QString& tip, QMenu*
   const int n = ++itemCount;
   // A connection of its own, made now: also after the bus went away and came back.
   connectionName_ = QStringLiteral("quorvel-tray-%1").arg(n);
-  connection_ = QDBusConnection::connectToBus(QDBusConnection::SessionBus, connectionName_);
+  connection_ = ConnectSessionBus(connectionName_);
   if (!connection_.isConnected()) return false;
   service_ =
       QStringLiteral("org.kde.StatusNotifierItem-%1-%2").arg(QCoreApplication::applicationPid()).arg(n);
@@ -315,6 +343,7 @@ bool StatusNotifierItem::Start(const QImage& picture, const QString& tip, QMenu*
                      // A new watcher (the panel restarted) knows nothing of us: register again.
                      if (owner.isEmpty()) return;
                      drops_ = 0;
+                     unanswered_ = 0;
                      retry_.stop();
                      Register();
                    });
@@ -329,15 +358,34 @@ void StatusNotifierItem::Register() {
       QString::fromLatin1(kWatcherService), QString::fromLatin1(kWatcherPath),
       QString::fromLatin1(kWatcherService), QStringLiteral("RegisterStatusNotifierItem"));
   call << service_;
-  auto* pending = new QDBusPendingCallWatcher(connection_.asyncCall(call), this);
+  // What counts as kept is timed from the watcher's answer, never from the call: a watcher that
+  // answers late and then drops the item has not kept it.
+  sinceRegistered_.invalidate();
+  ++awaiting_;
+  auto* pending = new QDBusPendingCallWatcher(connection_.asyncCall(call, kRegisterAnswerMs), this);
   QObject::connect(pending, &QDBusPendingCallWatcher::finished, this, [this](QDBusPendingCallWatcher* done) {
     done->deleteLater();
+    if (!started_) return;
+    --awaiting_;
     const QDBusError::ErrorType error = done->isError() ? done->error().type() : QDBusError::NoError;
+    if (error == QDBusError::NoReply || error == QDBusError::Timeout) {
+      // The watcher is there but does not answer: asked once more, then the icon is refused.
+      if (++unanswered_ >= 2) {
+        ReportLost(Loss::Refused);
+        return;
+      }
+      Dropped();
+      return;
+    }
+    unanswered_ = 0;
     // No watcher on the bus: the panel is restarting, and its new watcher gets the item then.
     if (error == QDBusError::ServiceUnknown) return;
-    if (error != QDBusError::NoError) Dropped();
+    if (error != QDBusError::NoError) {
+      Dropped();
+      return;
+    }
+    sinceRegistered_.start();
   });
-  sinceRegistered_.start();
   ++registrations_;
 }
 
@@ -364,7 +412,9 @@ void StatusNotifierItem::CheckListed() {
 }
 
 void StatusNotifierItem::Dropped() {
-  if (!started_ || retry_.isActive()) return;
+  // While a registration waits for its answer, a drop (of an earlier one) says nothing new: the
+  // answer decides.
+  if (!started_ || retry_.isActive() || awaiting_ > 0) return;
   if (sinceRegistered_.isValid() && sinceRegistered_.elapsed() > kKeptMs) drops_ = 0;
   if (drops_ >= kRegisterRetries) {
     ReportLost(Loss::Refused);

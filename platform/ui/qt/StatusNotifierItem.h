@@ -8,7 +8,8 @@
 // The item watches the watcher's name: when the panel restarts (and with it the watcher), the item
 // registers again and the icon comes back. A watcher that drops the item (refuses it, or lists it
 // no more) is asked again a few times, with a short wait between; when it still will not keep it,
-// or when the item's bus connection closes, the item reports the icon lost.
+// when it leaves a registration unanswered twice in a row, or when the item's bus connection
+// closes, the item reports the icon lost.
 #pragma once
 
 #include <QDBusConnection>
@@ -39,6 +40,10 @@ class StatusNotifierItem final : public QDBusVirtualObject {
   // How often a watcher that drops the item is asked again, and the first wait (it doubles).
   static constexpr int kRegisterRetries = 4;
   static constexpr int kRegisterRetryMs = 250;
+  // How long a registration waits for the watcher's answer. A watcher answers at once; one that
+  // has not answered by then counts as having dropped the item, and a second such silence in a
+  // row as a refusal.
+  static constexpr int kRegisterAnswerMs = 5000;
 
   // What the host reports: a primary press (Activate), a middle press (SecondaryActivate), a
   // request for the context menu, at a point on the screen.
@@ -52,6 +57,8 @@ class StatusNotifierItem final : public QDBusVirtualObject {
   // of our own, made again whenever it has died (Qt never reconnects its default one, so a
   // restarted bus would otherwise stay out of reach for the life of the program).
   static QDBusConnection QueryBus();
+  // The session bus address with every guid= taken out (the bus at the address, whatever its guid).
+  static QString AddressWithoutGuid(const QString& address);
   // True when a watcher is on the session bus and says that a host is registered with it.
   static bool HostPresent();
 
@@ -102,9 +109,11 @@ class StatusNotifierItem final : public QDBusVirtualObject {
   std::unique_ptr<QTimer> closed_;        // looks whether the connection is still up
   std::unique_ptr<QTimer> unregistered_;  // started by the watcher's signal that it dropped some item
   QTimer retry_;
-  QElapsedTimer sinceRegistered_;
+  QElapsedTimer sinceRegistered_;  // since the watcher answered the last registration
   int registrations_ = 0;
   int drops_ = 0;
+  int awaiting_ = 0;    // registrations that wait for the watcher's answer
+  int unanswered_ = 0;  // registrations in a row that the watcher left without an answer
   bool started_ = false;
   bool lostReported_ = false;
 };

@@ -45,12 +45,15 @@ def restart_session_bus(desktop):
 
 
 class StandInWatcher:
-    """drop: how many registrations it drops before it keeps one ("all": it keeps none)."""
+    """drop: how many registrations it drops before it keeps one ("all": it keeps none); answer:
+    "never" (it leaves them unanswered) or how many milliseconds late it answers them."""
 
-    def __init__(self, desktop, drop, log_name):
+    def __init__(self, desktop, drop, log_name, answer=None):
         self.log_path = os.path.join(desktop.logdir, log_name + ".log")
-        self.child = Child("stand-in watcher", [stand_in_watcher_path(), "--drop", str(drop)], env=desktop.env,
-                           log_path=self.log_path)
+        argv = [stand_in_watcher_path(), "--drop", str(drop)]
+        if answer is not None:
+            argv += ["--answer", str(answer)]
+        self.child = Child("stand-in watcher", argv, env=desktop.env, log_path=self.log_path)
         wait_until(lambda: "ready" in self.output() or not self.child.running(), 20, what="the stand-in watcher")
         if not self.child.running():
             raise RuntimeError("the stand-in watcher ended: see %s" % self.log_path)
