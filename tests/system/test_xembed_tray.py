@@ -9,12 +9,13 @@ import sys
 import time
 
 from harness import a11y
-from harness.case import ProgramTestCase
+from harness.case import TASKBAR_WINDOW_SIZE, WAIT, ProgramTestCase, Window
 from harness.place import assert_near, drag, settled_corner
 from harness.procs import Child, wait_until
 
 STANDIN = os.path.join(os.path.dirname(os.path.abspath(__file__)), "harness", "standin_tray.py")
 EMBED_WAIT = 3.0  # seconds the program gives a tray to embed the icon
+TRAY_RETURN_WAIT = 10.0  # seconds a docked icon waits for its tray to come back
 
 
 class XEmbedTrayTest(ProgramTestCase):
@@ -101,3 +102,42 @@ class XEmbedTrayTest(ProgramTestCase):
         box = self.wait_error_box(timeout=EMBED_WAIT + 10)
         self.dismiss(box)
         self.wait_main_window()
+
+    def is_icon_window(self, w):
+        """The icon's window is the program's own X window, not Qt's: Qt names every window of its
+        own in _NET_WM_NAME, the icon only in WM_NAME."""
+        return self.desktop.x.prop(w, "_NET_WM_NAME") is None
+
+    def shown_icon_windows(self):
+        """The program's icon windows that are on the screen, anywhere."""
+        x = self.desktop.x
+        return [w for w in x.all_windows()
+                if x.pid(w) == self.run_.pid and x.is_viewable(w) and self.is_icon_window(w)]
+
+    def shown_main_window(self):
+        """The main window on the screen: a window of the program's that is neither a box nor an icon."""
+        x = self.desktop.x
+        for w in self.program_windows():
+            if self._is_box(w) or not x.is_viewable(w) or self.is_icon_window(w):
+                continue
+            if x.root_geometry(w)[2] > TASKBAR_WINDOW_SIZE:
+                return Window(self, w)
+        return None
+
+    def test_a_tray_that_takes_the_icon_in_and_dies_leaves_no_stray_window_and_the_window_comes_back(self):
+        tray = self.start_tray("embed-die")
+        self.start_program()
+        window = self.wait_main_window()
+        self.press_ok(window)
+        wait_until(lambda: not tray.running(), 20, what="the stand-in tray to die")
+        # The X server maps the icon's window on the root and the window manager would frame it:
+        # the program takes it away instead, and its window comes back (it had been docked: no box).
+        back = wait_until(self.shown_main_window, EMBED_WAIT + TRAY_RETURN_WAIT + WAIT,
+                          what="the main window back after its tray died")
+        self.assertEqual(self.shown_icon_windows(), [])
+        x = self.desktop.x
+        shown = [w.id for w in self.program_windows()
+                 if x.is_viewable(w) and not self._is_box(w) and x.root_geometry(w)[2] > TASKBAR_WINDOW_SIZE]
+        self.assertEqual(shown, [back.xwin.id], "no window of the program's but the main one")
+        self.assertEqual(self.error_boxes(), [])
+        self.assertEqual(self.edit_text(back), self.network.address.address)

@@ -160,10 +160,15 @@ class XEmbedTrayIcon final : public ui::NativeTrayIcon, public QAbstractNativeEv
         const auto* r = reinterpret_cast<const xcb_reparent_notify_event_t*>(event);
         if (r->window != window_ || r->event != window_) break;
         parent_ = r->parent;
-        if (parent_ == screen_->root)
-          TrayLeft();
-        else
+        if (TraysWindow(parent_)) {
+          takenIn_ = true;
           CheckEmbedded();  // a tray that maps the icon before it takes it in
+        } else {
+          // Back on the root (the X server puts the windows of a tray that died there, and a
+          // window manager may frame them) or anywhere else: the tray has let go of the icon,
+          // whatever had been seen of its embedding. The window goes before anyone shows it.
+          Released();
+        }
         break;
       }
       case XCB_MAP_NOTIFY: {
@@ -297,6 +302,7 @@ class XEmbedTrayIcon final : public ui::NativeTrayIcon, public QAbstractNativeEv
     width_ = height_ = kFirstSize;
     parent_ = screen_->root;
     mapped_ = false;
+    takenIn_ = false;
     // A press in the new window does not pair with one in the old into a double-click.
     lastButton_ = 0;
     // The size it asks for: trays that size icons by their hints give it this much.
@@ -331,10 +337,18 @@ class XEmbedTrayIcon final : public ui::NativeTrayIcon, public QAbstractNativeEv
     }
   }
 
+  // A window of the tray manager asked last: one its X client made (a client's resources share
+  // the bits above the server's resource mask), so never the root or a window manager's frame.
+  bool TraysWindow(xcb_window_t window) const {
+    if (window == XCB_WINDOW_NONE || window == screen_->root || owner_ == XCB_WINDOW_NONE) return false;
+    const std::uint32_t client = ~xcb_get_setup(c_)->resource_id_mask;
+    return (window & client) == (owner_ & client);
+  }
+
   void CheckEmbedded() {
     if (embedded_ || !mapped_ || window_ == XCB_WINDOW_NONE) return;
     auto tree = TakeReply(xcb_query_tree_reply(c_, xcb_query_tree(c_, window_), nullptr));
-    if (!tree || tree->parent == screen_->root) return;
+    if (!tree || !TraysWindow(tree->parent)) return;
     parent_ = tree->parent;
     embedded_ = true;
     everEmbedded_ = true;
@@ -344,8 +358,17 @@ class XEmbedTrayIcon final : public ui::NativeTrayIcon, public QAbstractNativeEv
     Paint();
   }
 
+  // The icon's window left the tray's windows. A tray that had taken it in had it, mapped or not:
+  // what follows is its loss (Gone), not a refusal.
+  void Released() {
+    if (window_ != XCB_WINDOW_NONE) DropWindow();
+    TrayLeft();
+  }
+
   // The icon is in no tray any more.
   void TrayLeft() {
+    if (takenIn_) everEmbedded_ = true;
+    takenIn_ = false;
     if (embedded_) DropWindow();
     Wait();
   }
@@ -483,6 +506,7 @@ class XEmbedTrayIcon final : public ui::NativeTrayIcon, public QAbstractNativeEv
   bool mapped_ = false;
   bool embedded_ = false;      // in a tray window and mapped there now
   bool everEmbedded_ = false;  // some tray had it at some time
+  bool takenIn_ = false;       // the window is in the tray's windows (mapped there or not yet)
   bool removed_ = false;
   bool reported_ = false;
   bool trayGone_ = false;  // the grace time ran out while a tray was about to embed the icon

@@ -10,11 +10,16 @@ panel does, or the way a panel fails to.
                              the same, and each of the first three embeds what it is given
                              before it goes
     standin_tray.py never    takes the selection and never embeds anything
+    standin_tray.py embed-die
+                             takes the selection, takes the first icon docked with it into its
+                             window (in its save-set, not mapped there yet) and dies at once: the
+                             X server puts the icon back on the root and maps it there
 
 The tray it embeds into is a mapped window of class "standin-tray" at the bottom of the screen. It
 prints "ready" once it holds the selection for good, and runs until it is killed.
 """
 
+import os
 import sys
 import time
 
@@ -56,14 +61,14 @@ class Tray:
         self.d.flush()
         return win
 
-    def embed(self, tray, xid):
+    def embed(self, tray, xid, map_it=True):
         icon = self.d.create_resource_object("window", xid)
         info = icon.get_full_property(self.xembed_info, X.AnyPropertyType)
         flags = int(info.value[1]) if info is not None and len(info.value) >= 2 else 1
         icon.change_save_set(X.SetModeInsert)
         icon.reparent(tray, 4 + len(self.icons) * (ICON + 4), 4)
         icon.configure(width=ICON, height=ICON)
-        if flags & 1:
+        if flags & 1 and map_it:
             icon.map()
         notify = event.ClientMessage(window=icon, client_type=self.xembed,
                                      data=(32, [X.CurrentTime, 0, 0, tray.id, 0]))
@@ -114,6 +119,16 @@ def main(mode):
         tray.d.flush()
         print("ready", flush=True)
         tray.serve(last)
+    elif mode == "embed-die":
+        win = tray.new_owner(embedding=True)
+        print("ready", flush=True)
+        while True:
+            e = tray.d.next_event()
+            if e.type == X.ClientMessage and e.client_type == tray.opcode and int(e.data[1][1]) == 0:
+                tray.embed(win, int(e.data[1][2]), map_it=False)
+                tray.d.sync()
+                print("embedded, dying", flush=True)
+                os._exit(0)  # the connection closes with the process: no clean release
     else:
         raise SystemExit("unknown mode %r" % mode)
 
