@@ -149,7 +149,10 @@ class RefreshTest(TrayChecks, ProgramTestCase):
         _, edit, _ = self.widgets(window)
         self.click(*a11y.center(edit))
         self.desktop.xdotool("key", "ctrl+a")
-        self.desktop.xdotool("type", "--delay", 20, "10.9.8.7")
+        # One key over the selection: one change of the text, whichever tick it falls before. (A
+        # text typed key by key can straddle a tick: the tick puts the address back with a tone,
+        # and the keys after it make a second change, which the next tick answers with another.)
+        self.desktop.xdotool("type", "7")
         self.wait_edit_text(window, self.network.address.address, timeout=10)
         self.assert_one_alert_tone()
 

@@ -28,6 +28,18 @@ using quorvel_test::PumpFor;
 using quorvel_test::PumpUntil;
 using quorvel_test::ThreadCount;
 
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+constexpr bool kUnderSanitizer = true;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
+constexpr bool kUnderSanitizer = true;
+#else
+constexpr bool kUnderSanitizer = false;
+#endif
+#else
+constexpr bool kUnderSanitizer = false;
+#endif
+
 namespace {
 
 // The lookups the stand-in module saw, with the thread each ran on.
@@ -245,7 +257,9 @@ TEST_F(WatchComponent, TenThousandActivationsEndWithoutAThreadOrACallLeft) {
     ++events;
     if (!IsMainThread()) ++eventsOffMain;
   };
-  constexpr int kRounds = 10000;
+  // Each round starts and stops a thread, which costs several times more under a sanitizer; there
+  // the same pattern of stops runs ten times over (a full pattern is 200 rounds) instead of fifty.
+  constexpr int kRounds = kUnderSanitizer ? 2000 : 10000;
   int checksDuringStop = 0;
   for (int round = 0; round < kRounds; ++round) {
     // The address comes and goes, so the checks flip the status now and then.
