@@ -37,7 +37,7 @@ class XEmbedTrayTest(ProgramTestCase):
 
     def stop_tray(self, child):
         child.stop()
-        wait_until(lambda: self.desktop.x.tray_owner() is None, 10, what="the tray selection to be free")
+        wait_until(lambda: self.desktop.x.tray_owner() is None, WAIT, what="the tray selection to be free")
 
     def docked_icons(self):
         """The program's windows mapped inside the window of the tray that holds the selection now."""
@@ -48,16 +48,16 @@ class XEmbedTrayTest(ProgramTestCase):
         return [w for w in x.all_windows(owner) if x.is_viewable(w) and x.pid(w) == self.run_.pid]
 
     def wait_docked(self):
-        icons = wait_until(self.docked_icons, 10, what="the icon docked in the stand-in tray")
+        icons = wait_until(self.docked_icons, WAIT, what="the icon docked in the stand-in tray")
         self.assertEqual(len(icons), 1, "one icon docked")
         return icons[0]
 
     def check_icon_answers(self, icon):
         """A press on the icon reaches the program: its menu opens."""
         self.click(*self.icon_center(icon))
-        wait_until(self.popups.showing, 10, what="the icon's menu")
+        wait_until(self.popups.showing, WAIT, what="the icon's menu")
         self.desktop.xdotool("key", "Escape")
-        wait_until(lambda: not self.popups.showing(), 10, what="the menu to close")
+        wait_until(lambda: not self.popups.showing(), WAIT, what="the menu to close")
 
     def test_the_icon_follows_the_last_tray_that_takes_the_selection(self):
         tray = self.start_tray("burst")

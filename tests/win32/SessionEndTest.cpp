@@ -20,9 +20,9 @@ std::wstring ProbePath() {
 
 class Probe {
  public:
-  Probe(const std::wstring& title, const std::string& notes) {
-    std::wstring command =
-        L"\"" + ProbePath() + L"\" \"" + title + L"\" \"" + std::filesystem::path(notes).wstring() + L"\"";
+  Probe(const std::wstring& title, const std::string& notes, const wchar_t* option = L"") {
+    std::wstring command = L"\"" + ProbePath() + L"\" \"" + title + L"\" \"" +
+                           std::filesystem::path(notes).wstring() + L"\" " + option;
     STARTUPINFOW startup{};
     startup.cb = sizeof startup;
     PROCESS_INFORMATION info{};
@@ -93,6 +93,32 @@ TEST(SessionEnd, AQueryAndACancelledEndChangeNothingARealEndShutsDownBeforeTheHa
   EXPECT_EQ(probe.ExitCode(), 0);
   EXPECT_EQ(FileBytes(notes), "second in the loop\nfirst in the loop\n")
       << "the components go, newest first, before the end-of-session handler has returned";
+}
+
+// A close request (a program that closes others, as a logoff tool does) or the end of the session
+// while an error box is open, before the loop: the box goes with it, and the program ends as
+// "Exit" ends it, status 0 and the whole shutdown run.
+TEST(SessionEnd, ACloseRequestOrTheEndOfTheSessionUnderAnOpenBoxEndsTheProgram) {
+  for (const bool closeRequest : {true, false}) {
+    SCOPED_TRACE(closeRequest ? "close request" : "end of the session");
+    TempDir dir;
+    const std::string notes = dir.File("notes.txt");
+    const std::wstring title = L"Session probe " + std::to_wstring(GetCurrentProcessId()) + L" box";
+    Probe probe(title, notes, L"box");
+    ASSERT_NE(probe.Window(), nullptr) << "the probe's taskbar window did not appear";
+    LRESULT answer = 0;
+    if (closeRequest) {
+      ASSERT_TRUE(probe.Send(WM_CLOSE, 0, 0, answer));
+      EXPECT_EQ(probe.ExitCode(), 0);
+      EXPECT_EQ(FileBytes(notes), "second after the loop\nfirst after the loop\n");
+    } else {
+      ASSERT_TRUE(probe.Send(WM_QUERYENDSESSION, 0, ENDSESSION_LOGOFF, answer));
+      EXPECT_EQ(answer, TRUE);
+      probe.Send(WM_ENDSESSION, TRUE, ENDSESSION_LOGOFF, answer);
+      EXPECT_EQ(probe.ExitCode(), 0);
+      EXPECT_EQ(FileBytes(notes), "second in the loop\nfirst in the loop\n");
+    }
+  }
 }
 
 }  // namespace

@@ -1,11 +1,13 @@
 // A program on the Windows backend with nothing but its taskbar window and two components that
-// note their destruction: sessionprobe TITLE NOTES-FILE. Each component appends a line to the
-// notes file as it is destroyed, saying whether the message loop had ended by then.
+// note their destruction: sessionprobe TITLE NOTES-FILE [box]. Each component appends a line to the
+// notes file as it is destroyed, saying whether the message loop had ended by then. With "box", an
+// error box is open before the loop, as one is while the program's first form is being made.
 #include <fstream>
 #include <string>
 
 #include "Application.h"
 #include "Component.h"
+#include "Exception.h"
 
 namespace {
 
@@ -27,12 +29,13 @@ class TWitness final : public TComponent {
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc != 3) return 2;
+  if (argc != 3 && argc != 4) return 2;
   notesPath = argv[2];
   Application->Initialize();
   Application->SetTitle(argv[1]);
   new TWitness(Application, "first");
   new TWitness(Application, "second");
+  if (argc == 4 && std::string(argv[3]) == "box") Application->ShowException(Exception("The probe's box"));
   Application->Run();
   loopEnded = true;
   return 0;
