@@ -556,6 +556,24 @@ TEST_F(TrayOverDBusTest, ItemNamesTheIconWhenTheThemeHasIt) {
   QDir(data).removeRecursively();
 }
 
+// The session's address as dbus-launch writes it names the bus it started by its guid; the bus
+// restarted at the same address has another, and the address without it reaches that bus.
+TEST(SessionBusAddressTest, EveryGuidIsTakenOutAndTheRestIsKept) {
+  const struct {
+    const char* address;
+    const char* without;
+  } cases[] = {
+      {"unix:path=/run/user/0/bus,guid=0123456789abcdef0123456789abcdef", "unix:path=/run/user/0/bus"},
+      {"unix:guid=0123,abstract=/tmp/dbus-X", "unix:abstract=/tmp/dbus-X"},
+      {"unix:path=/a,guid=01;tcp:host=localhost,guid=02,port=4", "unix:path=/a;tcp:host=localhost,port=4"},
+      {"unix:path=/run/user/0/bus", "unix:path=/run/user/0/bus"},
+      {"", ""},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(StatusNotifierItem::AddressWithoutGuid(QString::fromLatin1(c.address)).toStdString(), c.without)
+        << c.address;
+}
+
 TEST(DBusMenuLabelTest, MnemonicsAndUnderscoresAreWrittenTheWayDBusMenuReadsThem) {
   const std::vector<std::pair<QString, QString>> table = {
       {QStringLiteral("Exit"), QStringLiteral("Exit")},
