@@ -594,3 +594,14 @@ TEST_F(DBusProtocolTest, MessagesMadeAtRandomFromTheTypeGrammarAreAllAnswered) {
 }
 
 }  // namespace
+
+namespace {
+TEST_F(DBusProtocolTest, ProbeBigCall) {
+  for (const std::string& path : {kMenuPath, kItemPath}) {
+    const WireReply big = client_->Call(service_, path, kProps, "Get",
+                                        {V::Str(std::string(100u << 20, 'x')), V::Str("Status")}, 60000);
+    fprintf(stderr, "big answered %d %s\n", big.answered, big.errorName.c_str());
+    EXPECT_TRUE(StillAnswers()) << path;
+  }
+}
+}  // namespace

@@ -209,7 +209,7 @@ void StatusNotifierItem::AddMethods() {
   // The icon does nothing on the wheel.
   dispatch_.AddMethod(QStringLiteral("Scroll"), QStringLiteral("is"),
                       [](QDBusConnection& connection, const QDBusMessage& message) {
-                        connection.send(message.createReply());
+                        SendBounded(connection, message.createReply());
                       });
 
   auto text = [](const char* value) { return [value] { return QVariant(QString::fromLatin1(value)); }; };
@@ -219,7 +219,15 @@ void StatusNotifierItem::AddMethods() {
   dispatch_.AddProperty(QStringLiteral("Status"), text("Active"));
   dispatch_.AddProperty(QStringLiteral("WindowId"), [] { return QVariant(0); });
   dispatch_.AddProperty(QStringLiteral("IconName"), [this] { return QVariant(iconName_); });
-  dispatch_.AddProperty(QStringLiteral("IconPixmap"), [this] { return pixmaps_; });
+  // The pictures make a reply of about 100 KB: what a client gets of them is counted.
+  dispatch_.AddProperty(
+      QStringLiteral("IconPixmap"), [this] { return pixmaps_; },
+      [this] {
+        double bytes = 0;
+        for (const SniPixmap& pixmap : qvariant_cast<QList<SniPixmap>>(pixmaps_))
+          bytes += 16 + static_cast<double>(pixmap.bytes.size());
+        return bytes;
+      });
   dispatch_.AddProperty(QStringLiteral("OverlayIconName"), text(""));
   dispatch_.AddProperty(QStringLiteral("OverlayIconPixmap"),
                         [] { return QVariant::fromValue(QList<SniPixmap>()); });
@@ -280,6 +288,7 @@ bool StatusNotifierItem::Start(const QImage& picture, const QString& tip, QMenu*
   connectionName_ = QStringLiteral("quorvel-tray-%1").arg(n);
   connection_ = QDBusConnection::connectToBus(QDBusConnection::SessionBus, connectionName_);
   if (!connection_.isConnected()) return false;
+  KeepReading(connection_);
   service_ =
       QStringLiteral("org.kde.StatusNotifierItem-%1-%2").arg(QCoreApplication::applicationPid()).arg(n);
   if (!connection_.registerService(service_)) {
@@ -427,7 +436,7 @@ void StatusNotifierItem::Gestured(Gesture gesture, const QDBusMessage& message) 
   const QList<QVariant> args = message.arguments();
   const QPoint where(args[0].toInt(), args[1].toInt());
   // The host waits for the reply; what the press does (open the menu) comes after it.
-  connection_.send(message.createReply());
+  SendBounded(connection_, message.createReply());
   QMetaObject::invokeMethod(
       this,
       [this, gesture, where] {
