@@ -136,7 +136,14 @@ void Flood(const std::string& address, int names, int done) {
 
   const std::string props = "org.freedesktop.DBus.Properties";
   // One hostile call (or a stream of them), then a Get from a connection of its own.
+  // QUORVEL_FLOOD_ATTACK=N runs only the Nth (from 1) of them, for a profile.
+  const char* only = std::getenv("QUORVEL_FLOOD_ATTACK");
+  int attacks = 0;
   auto attack = [&](auto body) {
+    if (only && std::atoi(only) != ++attacks) {
+      report("not run");
+      return;
+    }
     WireClient attacker(address, nullptr);
     WireClient other(address, nullptr);
     if (attacker.Connected()) body(attacker);

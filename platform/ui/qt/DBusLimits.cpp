@@ -3,7 +3,10 @@
 #include <dlfcn.h>
 
 #include <algorithm>
+#include <chrono>
 #include <climits>
+#include <map>
+#include <mutex>
 
 namespace qtui {
 
@@ -18,6 +21,11 @@ template <typename F>
 F Find(const char* name) {
   return reinterpret_cast<F>(dlsym(RTLD_DEFAULT, name));
 }
+
+std::mutex outboxesMutex;
+std::map<QString, DBusOutbox*> outboxes;  // by connection name
+
+constexpr auto kLookEvery = std::chrono::seconds(1);
 
 }  // namespace
 
@@ -35,9 +43,82 @@ long OutgoingBytes(const QDBusConnection& connection) {
   return outgoing && raw ? outgoing(raw) : 0;
 }
 
-bool SendBounded(QDBusConnection& connection, const QDBusMessage& message) {
-  if (OutgoingBytes(connection) > kMaxOutgoingBytes) return false;
-  return connection.send(message);
+void SendBounded(QDBusConnection& connection, const QDBusMessage& message) {
+  {
+    std::lock_guard<std::mutex> lock(outboxesMutex);
+    const auto it = outboxes.find(connection.name());
+    if (it != outboxes.end()) {
+      it->second->Send(message);
+      return;
+    }
+  }
+  if (OutgoingBytes(connection) <= kMaxOutgoingBytes) connection.send(message);
+}
+
+DBusOutbox::DBusOutbox(QDBusConnection connection) : connection_(std::move(connection)) {
+  thread_ = std::thread([this] { Run(); });
+  std::lock_guard<std::mutex> lock(outboxesMutex);
+  outboxes[connection_.name()] = this;
+}
+
+DBusOutbox::~DBusOutbox() {
+  {
+    std::lock_guard<std::mutex> lock(outboxesMutex);
+    outboxes.erase(connection_.name());
+  }
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    stop_ = true;  // what waits is still sent: the reply to a last choice ("Exit") among it
+  }
+  wake_.notify_one();
+  if (thread_.joinable()) thread_.join();
+}
+
+void DBusOutbox::Abandon() {
+  {
+    std::lock_guard<std::mutex> lock(outboxesMutex);
+    outboxes.erase(connection_.name());
+  }
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    stop_ = true;
+    abandoned_ = true;
+    waiting_.clear();
+  }
+  wake_.notify_one();
+  thread_.detach();
+}
+
+void DBusOutbox::Send(const QDBusMessage& message) {
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (stop_ || waiting_.size() >= kMaxWaiting) return;
+    waiting_.push_back(message);
+  }
+  wake_.notify_one();
+}
+
+void DBusOutbox::Run() {
+  auto nextLook = std::chrono::steady_clock::now() + kLookEvery;
+  std::unique_lock<std::mutex> lock(mutex_);
+  while (true) {
+    wake_.wait_until(lock, nextLook, [this] { return stop_ || !waiting_.empty(); });
+    while (!waiting_.empty() && !abandoned_) {
+      QDBusMessage message = std::move(waiting_.front());
+      waiting_.pop_front();
+      lock.unlock();
+      if (OutgoingBytes(connection_) <= kMaxOutgoingBytes) connection_.send(message);
+      message = QDBusMessage();
+      lock.lock();
+    }
+    if (stop_) return;
+    if (std::chrono::steady_clock::now() >= nextLook) {
+      lock.unlock();
+      connected_ = connection_.isConnected();
+      lock.lock();
+      nextLook = std::chrono::steady_clock::now() + kLookEvery;
+    }
+  }
 }
 
 bool ReplyBudget::Take(const QString& client, double bytes) {

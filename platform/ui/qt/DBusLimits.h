@@ -8,6 +8,12 @@
 // would never read again. KeepReading lifts that limit; how large one message may be stays what
 // the bus allows, and the objects refuse what they cannot use without reading it.
 //
+// libdbus holds a connection's lock while Qt's D-Bus thread reads a message and checks it, which
+// for a message of millions of values (or of variants nested deep) takes seconds; a call on the
+// connection from the GUI thread (a reply, a look whether it is still up) would wait for all of
+// it. So the objects' replies and the look go through an outbox, a thread of the connection's own
+// that makes those calls.
+//
 // Replies wait in the connection's outgoing queue while the bus does not take them (it stops
 // reading from us once it holds too much for a client that reads nothing). The queue is bounded
 // here: past kMaxOutgoingBytes a reply is not queued. Large replies (the item's pictures) are
@@ -20,7 +26,12 @@
 #include <QElapsedTimer>
 #include <QString>
 
+#include <atomic>
+#include <condition_variable>
+#include <deque>
 #include <map>
+#include <mutex>
+#include <thread>
 
 namespace qtui {
 
@@ -30,8 +41,41 @@ constexpr long kMaxOutgoingBytes = 16L << 20;
 bool KeepReading(const QDBusConnection& connection);
 // The bytes waiting in the connection's outgoing queue (0 when unknown).
 long OutgoingBytes(const QDBusConnection& connection);
-// Sends `message` unless the outgoing queue is past its bound; false when it was not sent.
-bool SendBounded(QDBusConnection& connection, const QDBusMessage& message);
+// Sends `message` through the connection's outbox (at once when it has none), unless the
+// outgoing queue is past its bound.
+void SendBounded(QDBusConnection& connection, const QDBusMessage& message);
+
+// The thread that sends a connection's messages and looks once a second whether it is still up.
+// One per connection, known by the connection's name while it exists.
+class DBusOutbox {
+ public:
+  static constexpr std::size_t kMaxWaiting = 4096;  // messages; more are not sent
+
+  explicit DBusOutbox(QDBusConnection connection);
+  ~DBusOutbox();  // sends nothing more; waits for the thread
+  DBusOutbox(const DBusOutbox&) = delete;
+  DBusOutbox& operator=(const DBusOutbox&) = delete;
+
+  // Never waits for the connection.
+  void Send(const QDBusMessage& message);
+  // What the thread last saw (true until it has looked).
+  bool Connected() const { return connected_; }
+  // For a process going down under Qt: the thread makes no call any more and the object is let
+  // go of without waiting for it.
+  void Abandon();
+
+ private:
+  void Run();
+
+  QDBusConnection connection_;
+  std::atomic<bool> connected_{true};
+  std::mutex mutex_;
+  std::condition_variable wake_;
+  std::deque<QDBusMessage> waiting_;
+  bool stop_ = false;
+  bool abandoned_ = false;
+  std::thread thread_;
+};
 
 // Bytes of large replies each client may have: a burst of kBurstBytes, refilled at kBytesPerSecond.
 class ReplyBudget {

@@ -228,13 +228,13 @@ void DBusMenuExporter::Announce() {
       QDBusMessage signal = QDBusMessage::createSignal(path_, QString::fromLatin1(kInterface),
                                                        QStringLiteral("ItemsPropertiesUpdated"));
       signal << QVariant::fromValue(items) << QVariant::fromValue(removed);
-      connection_.send(signal);
+      SendBounded(connection_, signal);
     }
     // Also the layout's revision: some hosts refresh an open menu only on this signal.
     QDBusMessage layout =
         QDBusMessage::createSignal(path_, QString::fromLatin1(kInterface), QStringLiteral("LayoutUpdated"));
     layout << revision_ << 0;
-    connection_.send(layout);
+    SendBounded(connection_, layout);
     changed_.clear();
     layoutChanged_ = false;
   });

@@ -259,6 +259,7 @@ void StatusNotifierItem::Withdraw() {
     (void)menu_.release();
     (void)closed_.release();
     (void)unregistered_.release();
+    if (outbox_) outbox_.release()->Abandon();
     (void)new QDBusConnection(connection_);
     connectionName_.clear();
     return;
@@ -267,6 +268,7 @@ void StatusNotifierItem::Withdraw() {
   menu_.reset();
   closed_.reset();
   unregistered_.reset();
+  outbox_.reset();
   if (connectionName_.isEmpty()) return;
   if (connection_.isConnected()) {
     connection_.unregisterObject(QString::fromLatin1(kItemPath));
@@ -289,6 +291,7 @@ bool StatusNotifierItem::Start(const QImage& picture, const QString& tip, QMenu*
   connection_ = QDBusConnection::connectToBus(QDBusConnection::SessionBus, connectionName_);
   if (!connection_.isConnected()) return false;
   KeepReading(connection_);
+  outbox_ = std::make_unique<DBusOutbox>(connection_);
   service_ =
       QStringLiteral("org.kde.StatusNotifierItem-%1-%2").arg(QCoreApplication::applicationPid()).arg(n);
   if (!connection_.registerService(service_)) {
@@ -301,11 +304,12 @@ bool StatusNotifierItem::Start(const QImage& picture, const QString& tip, QMenu*
     return false;
 
   // Qt tells nothing when a connection closes (its Disconnected signal reaches no receiver of
-  // ours): the item looks once a second, on a timer the event loop may run with the program's tick.
+  // ours): the outbox looks once a second, and the item reads what it saw on a timer the event
+  // loop may run with the program's tick.
   closed_ = std::make_unique<QTimer>();
   closed_->setTimerType(Qt::VeryCoarseTimer);
   QObject::connect(closed_.get(), &QTimer::timeout, this, [this] {
-    if (!connection_.isConnected()) ConnectionClosed();
+    if (!outbox_->Connected()) ConnectionClosed();
   });
   closed_->start(kConnectionCheckMs);
   // The watcher's signal carries nothing we need to read, so it starts a timer of ours, whose
@@ -420,8 +424,9 @@ void StatusNotifierItem::SetMenu(QMenu* menu) {
 
 void StatusNotifierItem::Emit(const char* signal) {
   if (!started_) return;
-  connection_.send(QDBusMessage::createSignal(
-      QString::fromLatin1(kItemPath), QString::fromLatin1(kItemInterface), QString::fromLatin1(signal)));
+  SendBounded(connection_,
+              QDBusMessage::createSignal(QString::fromLatin1(kItemPath), QString::fromLatin1(kItemInterface),
+                                         QString::fromLatin1(signal)));
 }
 
 QString StatusNotifierItem::introspect(const QString&) const {
