@@ -111,6 +111,13 @@ const DBusDispatch::Method* DBusDispatch::FindMethod(const QString& interface, c
 
 bool DBusDispatch::Dispatch(QDBusConnection connection, const QDBusMessage& message) const {
   if (message.type() != QDBusMessage::MethodCallMessage) return false;
+  Answer(connection, message);
+  // A call of millions of names is freed off the GUI thread, whatever its answer was.
+  if (Large(message)) DisposeLater(message.arguments());
+  return true;
+}
+
+void DBusDispatch::Answer(QDBusConnection& connection, const QDBusMessage& message) const {
   const QString interface = message.interface();
   if (!interface.isEmpty() && interface != interface_ && interface != kProperties &&
       interface != kIntrospectable) {
@@ -118,7 +125,7 @@ bool DBusDispatch::Dispatch(QDBusConnection connection, const QDBusMessage& mess
                 message.createErrorReply(
                     QDBusError::UnknownInterface,
                     QStringLiteral("No such interface '%1' at object path '%2'").arg(interface, path_)));
-    return true;
+    return;
   }
   const Method* method = FindMethod(interface, message.member());
   if (!method) {
@@ -127,17 +134,16 @@ bool DBusDispatch::Dispatch(QDBusConnection connection, const QDBusMessage& mess
                     QDBusError::UnknownMethod,
                     QStringLiteral("No such method '%1' in interface '%2' at object path '%3'")
                         .arg(message.member(), interface.isEmpty() ? interface_ : interface, path_)));
-    return true;
+    return;
   }
   if (message.signature() != method->signature) {
     SendBounded(connection,
                 message.createErrorReply(QDBusError::InvalidArgs,
                                          QStringLiteral("Method '%1' takes the signature '%2', not '%3'")
                                              .arg(method->member, method->signature, message.signature())));
-    return true;
+    return;
   }
   method->handler(connection, message);
-  return true;
 }
 
 void DBusDispatch::RefuseArguments(QDBusConnection& connection, const QDBusMessage& message,

@@ -78,6 +78,7 @@ class DBusDispatch {
     PropertySize size;
   };
 
+  void Answer(QDBusConnection& connection, const QDBusMessage& message) const;
   const Method* FindMethod(const QString& interface, const QString& member) const;
   const Property* FindProperty(const QString& name) const;
   enum class Owner { Own, Standard, Refused };

@@ -2,6 +2,10 @@
 
 #include <dlfcn.h>
 
+#include <QDBusVariant>
+#include <QStringList>
+#include <QVariant>
+
 #include <algorithm>
 #include <chrono>
 #include <climits>
@@ -26,6 +30,58 @@ std::mutex outboxesMutex;
 std::map<QString, DBusOutbox*> outboxes;  // by connection name
 
 constexpr auto kLookEvery = std::chrono::seconds(1);
+
+// What the disposal thread holds: each value until it is alone, at most kHoldAtMost.
+struct Disposal {
+  struct Held {
+    std::shared_ptr<void> holder;
+    std::function<bool()> alone;
+    std::chrono::steady_clock::time_point until;
+  };
+  std::mutex mutex;
+  std::condition_variable wake;
+  std::vector<Held> held;
+};
+constexpr auto kHoldAtMost = std::chrono::seconds(10);
+constexpr auto kDisposalLook = std::chrono::milliseconds(20);
+constexpr qsizetype kLargeText = 1 << 16;  // characters
+constexpr qsizetype kLargeList = 1 << 12;  // strings
+
+// Made once and never destroyed: its thread runs until the process ends.
+Disposal& TheDisposal() {
+  static Disposal* const disposal = [] {
+    auto* made = new Disposal;
+    std::thread([made] {
+      std::unique_lock<std::mutex> lock(made->mutex);
+      while (true) {
+        made->wake.wait_for(lock, kDisposalLook);
+        std::vector<Disposal::Held> done;
+        const auto now = std::chrono::steady_clock::now();
+        for (auto it = made->held.begin(); it != made->held.end();) {
+          if (it->alone() || now >= it->until) {
+            done.push_back(std::move(*it));
+            it = made->held.erase(it);
+          } else {
+            ++it;
+          }
+        }
+        lock.unlock();
+        done.clear();  // the values go here
+        lock.lock();
+      }
+    }).detach();
+    return made;
+  }();
+  return *disposal;
+}
+
+bool LargeValue(const QVariant& value) {
+  if (value.metaType() == QMetaType::fromType<QString>()) return value.toString().size() > kLargeText;
+  if (value.metaType() == QMetaType::fromType<QStringList>()) return value.toStringList().size() > kLargeList;
+  if (value.metaType() == QMetaType::fromType<QDBusVariant>())
+    return LargeValue(qvariant_cast<QDBusVariant>(value).variant());
+  return false;
+}
 
 }  // namespace
 
@@ -119,6 +175,19 @@ void DBusOutbox::Run() {
       nextLook = std::chrono::steady_clock::now() + kLookEvery;
     }
   }
+}
+
+void DisposeLater(std::shared_ptr<void> holder, std::function<bool()> alone) {
+  Disposal& disposal = TheDisposal();
+  std::lock_guard<std::mutex> lock(disposal.mutex);
+  disposal.held.push_back(
+      {std::move(holder), std::move(alone), std::chrono::steady_clock::now() + kHoldAtMost});
+}
+
+bool Large(const QDBusMessage& message) {
+  for (const QVariant& argument : message.arguments())
+    if (LargeValue(argument)) return true;
+  return false;
 }
 
 bool ReplyBudget::Take(const QString& client, double bytes) {

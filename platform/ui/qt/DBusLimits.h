@@ -29,7 +29,9 @@
 #include <atomic>
 #include <condition_variable>
 #include <deque>
+#include <functional>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <thread>
 
@@ -76,6 +78,18 @@ class DBusOutbox {
   bool abandoned_ = false;
   std::thread thread_;
 };
+
+// Frees large values (the arguments of a call of millions of names, a reply listing millions of
+// items) on a thread of its own once nothing else holds them: freeing hundreds of MB takes the
+// GUI thread longer than its turn. `value` is one of Qt's implicitly shared containers.
+void DisposeLater(std::shared_ptr<void> holder, std::function<bool()> alone);
+template <typename T>
+void DisposeLater(T value) {
+  auto held = std::make_shared<T>(std::move(value));
+  DisposeLater(held, [raw = held.get()] { return raw->isDetached(); });
+}
+// True when the call's arguments are large enough to be freed by DisposeLater.
+bool Large(const QDBusMessage& message);
 
 // Bytes of large replies each client may have: a burst of kBurstBytes, refilled at kBytesPerSecond.
 class ReplyBudget {

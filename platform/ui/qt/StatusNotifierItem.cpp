@@ -52,6 +52,7 @@ constexpr int kHostQueryMs = 1000;  // the panel answers at once; a hung one mus
 // A registration the watcher kept this long counts as kept: a later drop starts the retries anew.
 constexpr int kKeptMs = 10000;
 constexpr int kConnectionCheckMs = 1000;
+constexpr qsizetype kMaxListed = 1 << 14;  // items a watcher's list may name
 
 std::atomic<int> itemCount{0};
 
@@ -366,9 +367,16 @@ void StatusNotifierItem::CheckListed() {
       return;
     const QVariant listed = qvariant_cast<QDBusVariant>(reply.arguments().first()).variant();
     if (listed.metaType() != QMetaType::fromType<QStringList>()) return;
+    const QStringList entries = listed.toStringList();
+    // A list no session has (millions of items) tells nothing: the item stays as it is, and
+    // the list is freed off the GUI thread.
+    if (entries.size() > kMaxListed) {
+      DisposeLater(entries);
+      return;
+    }
     // Watchers list an item by its name or by its connection's, with or without its path.
     const QString unique = connection_.baseService();
-    for (const QString& entry : listed.toStringList()) {
+    for (const QString& entry : entries) {
       const QString name = entry.section(QLatin1Char('/'), 0, 0);
       if (name == service_ || name == unique) return;
     }
