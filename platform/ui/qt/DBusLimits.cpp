@@ -11,6 +11,7 @@
 #include <climits>
 #include <map>
 #include <mutex>
+#include <vector>
 
 namespace qtui {
 
@@ -143,6 +144,10 @@ void DBusOutbox::Abandon() {
   }
   wake_.notify_one();
   thread_.detach();
+  // Its thread may still look at it: it stays, known here, for the rest of the process.
+  static auto* const abandoned = new std::vector<DBusOutbox*>;
+  std::lock_guard<std::mutex> lock(outboxesMutex);
+  abandoned->push_back(this);
 }
 
 void DBusOutbox::Send(const QDBusMessage& message) {

@@ -63,7 +63,7 @@ class DBusOutbox {
   // What the thread last saw (true until it has looked).
   bool Connected() const { return connected_; }
   // For a process going down under Qt: the thread makes no call any more and the object is let
-  // go of without waiting for it.
+  // go of without waiting for it (the caller releases it; it is kept until the process ends).
   void Abandon();
 
  private:
