@@ -438,6 +438,7 @@ void DBusMenuExporter::ReplyEventGroup(const QDBusMessage& message) {
       if (action && type == QLatin1String("clicked") &&
           std::find(state->clicked.begin(), state->clicked.end(), action) == state->clicked.end())
         state->clicked.emplace_back(action);
+      if (type.size() > DBusDispatch::kEchoChars) DisposeLater(std::move(type));  // a name of MBs
     }
     return false;
   });
