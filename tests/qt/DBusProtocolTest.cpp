@@ -527,8 +527,14 @@ TEST_F(DBusProtocolTest, AClientThatReadsNoReplyNeitherBloatsTheProgramNorStarve
   EXPECT_EQ(other.signature, "a{sv}") << other.errorName;
   EXPECT_TRUE(StillAnswers());
   most = std::max(most, ResidentMb());
-  // The old program held every reply the bus would not take: above a gigabyte.
-  EXPECT_LT(most - before, 150.0) << "resident set " << before << " MB, then " << most << " MB";
+  // The old program held every reply the bus would not take: above a gigabyte. (AddressSanitizer
+  // keeps up to 256 MB of freed memory aside before it reuses it.)
+#ifdef __SANITIZE_ADDRESS__
+  constexpr double kMostMb = 150.0 + 300.0;
+#else
+  constexpr double kMostMb = 150.0;
+#endif
+  EXPECT_LT(most - before, kMostMb) << "resident set " << before << " MB, then " << most << " MB";
 }
 
 // Messages made at random from the type grammar: signatures of one to four complete types, each
