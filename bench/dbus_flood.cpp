@@ -10,6 +10,14 @@
 // all, and "ratio: X", the longest block of the two rounds of long arrays over the 50 ms target
 // (target at most 1; the resident set's target: back within 2 MB). The last round has no target:
 // a flood of valid calls costs time while it lasts.
+//
+// Then one hostile call at a time from a connection of its own (a 100 MB name, variants of
+// millions of strings or nested 60 deep, names of 60 MB the errors could echo, arrays of millions
+// of names and ids, 20,000 GetAll from a connection that reads none of its replies), each followed
+// by a Get from another connection: the longest block, whether and how fast the other client was
+// answered, the resident set after it. "attack ratio: X" is the longest block of these rounds
+// over the 50 ms target (the resident set after them has no target: the C library keeps some of
+// what was freed).
 #include <poll.h>
 #include <signal.h>
 #include <sys/wait.h>
@@ -57,6 +65,10 @@ void Flood(const std::string& address, int names, int done) {
   while (read(names, &c, 1) == 1 && c != '\n') service += c;
   const std::string menu = "/MenuBar", item = "/StatusNotifierItem";
   const std::string dbusmenu = "com.canonical.dbusmenu", sni = "org.kde.StatusNotifierItem";
+  auto report = [&](const std::string& text) {
+    const std::string line = text + "\n";
+    if (write(done, line.data(), line.size()) != static_cast<ssize_t>(line.size())) std::exit(1);
+  };
   auto round = [&](auto body) {
     std::vector<std::thread> threads;
     for (int i = 0; i < kConnections; ++i)
@@ -65,8 +77,7 @@ void Flood(const std::string& address, int names, int done) {
         if (client.Connected()) body(client, i);
       });
     for (std::thread& t : threads) t.join();
-    const char mark = '\n';
-    if (write(done, &mark, 1) != 1) std::exit(1);
+    report("");
   };
   round([&](WireClient& client, int i) {
     const std::vector<std::int32_t> ids(1000000, 1 + i % 3);
@@ -122,6 +133,71 @@ void Flood(const std::string& address, int names, int done) {
       }
     }
     for (const std::uint32_t serial : pending) client.Wait(serial, 60000);
+  });
+
+  const std::string props = "org.freedesktop.DBus.Properties";
+  // One hostile call (or a stream of them), then a Get from a connection of its own.
+  // QUORVEL_FLOOD_ATTACK=N runs only the Nth (from 1) of them, for a profile.
+  const char* only = std::getenv("QUORVEL_FLOOD_ATTACK");
+  int attacks = 0;
+  auto attack = [&](auto body) {
+    if (only && std::atoi(only) != ++attacks) {
+      report("not run");
+      return;
+    }
+    WireClient attacker(address, nullptr);
+    WireClient other(address, nullptr);
+    if (attacker.Connected()) body(attacker);
+    const auto start = std::chrono::steady_clock::now();
+    const WireReply reply = other.Call(service, item, props, "Get", {V::Str(sni), V::Str("Status")}, 30000);
+    const double ms =
+        std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+    char text[96];
+    if (reply.answered && !reply.error)
+      std::snprintf(text, sizeof text, "another client answered in %.0f ms", ms);
+    else
+      std::snprintf(text, sizeof text, "another client NOT answered (30 s)");
+    report(text);
+  };
+  const std::string huge(60u << 20, 'x');
+  auto call = [&](WireClient& to, const std::string& path, const std::string& interface,
+                  const std::string& member,
+                  const std::vector<V>& args) { to.Call(service, path, interface, member, args, 60000); };
+  auto strings = [](std::size_t n) { return V::Variant(V::Repeated(V::Str(""), n)); };
+  auto event = [](const std::string& type, V data) {
+    return V::Struct({V::Int32(1), V::Str(type), std::move(data), V::UInt32(0)});
+  };
+  attack([&](WireClient& to) {
+    call(to, menu, dbusmenu, "EventGroup", {V::Array("(isvu)", {event("hovered", strings(4000000))})});
+  });
+  attack([&](WireClient& to) {
+    call(to, menu, dbusmenu, "EventGroup", {V::Array("(isvu)", {event("hovered", strings(8000000))})});
+  });
+  attack([&](WireClient& to) {
+    V deep = V::Int32(7);
+    for (int i = 0; i < 60; ++i) deep = V::Variant(std::move(deep));
+    call(to, menu, dbusmenu, "EventGroup", {V::Repeated(event("hovered", deep), 100000)});
+  });
+  attack([&](WireClient& to) { call(to, item, props, "Get", {V::Str(sni), V::Str(huge)}); });
+  attack([&](WireClient& to) { call(to, item, props, "GetAll", {V::Str(huge)}); });
+  attack([&](WireClient& to) { call(to, menu, dbusmenu, "GetProperty", {V::Int32(1), V::Str(huge)}); });
+  attack([&](WireClient& to) {
+    call(to, menu, dbusmenu, "EventGroup", {V::Array("(isvu)", {event(huge, V::Variant(V::Int32(0)))})});
+  });
+  attack([&](WireClient& to) {
+    call(to, menu, dbusmenu, "GetLayout", {V::Int32(0), V::Int32(-1), V::Repeated(V::Str(""), 8000000)});
+  });
+  attack([&](WireClient& to) {
+    call(to, menu, dbusmenu, "GetGroupProperties",
+         {V::Int32Array(std::vector<std::int32_t>(16000000, 1)), V::StrArray({})});
+  });
+  attack([&](WireClient& to) {
+    to.StopReading();
+    for (int n = 0; n < 20000; ++n) to.Send(service, item, props, "GetAll", {V::Str(sni)});
+  });
+  // Last: the old program answered nothing after it.
+  attack([&](WireClient& to) {
+    call(to, menu, props, "Get", {V::Str(std::string(100u << 20, 'x')), V::Str("Status")});
   });
 }
 
@@ -181,33 +257,58 @@ int main(int argc, char** argv) {
 
     const std::string name = item.ServiceName().toStdString() + "\n";
     if (write(toChild[1], name.data(), name.size()) != static_cast<ssize_t>(name.size())) return 1;
+    // Runs the event loop until the flooding side says the round is over (or has gone); gives
+    // what it says of the round.
+    auto runRound = [&] {
+      longest = 0;
+      last = clock.nsecsElapsed();
+      std::string said;
+      while (true) {
+        app.processEvents(QEventLoop::AllEvents, 5);
+        pollfd p{fromChild[0], POLLIN, 0};
+        if (poll(&p, 1, 0) <= 0) continue;
+        char c = 0;
+        if (read(fromChild[0], &c, 1) != 1 || c == '\n') return said;
+        said += c;
+      }
+    };
     double worst = 0;
     for (const char* round :
          {"GetGroupProperties, 1,000,000 ids", "EventGroup, 100,000 events", "2 s of every method"}) {
-      longest = 0;
-      last = clock.nsecsElapsed();
       const auto roundStart = clock.elapsed();
-      bool over = false;
-      while (!over) {
-        app.processEvents(QEventLoop::AllEvents, 5);
-        pollfd p{fromChild[0], POLLIN, 0};
-        if (poll(&p, 1, 0) > 0) {
-          char c = 0;
-          over = true;  // the round is over, or the flooding side has gone
-          (void)read(fromChild[0], &c, 1);
-        }
-      }
+      runRound();
       std::printf("%-36s x%d: longest block %.1f ms (round %lld ms), resident %.1f MB\n", round, kConnections,
                   longest, static_cast<long long>(clock.elapsed() - roundStart), ResidentMb());
       if (std::string(round) != "2 s of every method") worst = std::max(worst, longest);
     }
-    tick.stop();
+    // The flood's own mark: what it left, before the attacks.
     settle.restart();
     while (settle.elapsed() < 500) app.processEvents(QEventLoop::AllEvents, 20);
     const double after = ResidentMb();
-    std::printf("resident set: %.1f MB before, %.1f MB after (%+.1f MB; target within 2 MB)\n", before, after,
-                after - before);
+    double worstAttack = 0;
+    for (const char* round :
+         {"EventGroup, variant of 4 M strings", "EventGroup, variant of 8 M strings",
+          "EventGroup, 100,000 events 60 deep", "Get, 60 MB property name", "GetAll, 60 MB interface name",
+          "GetProperty, 60 MB name", "EventGroup, 60 MB event type", "GetLayout, 8 M property names",
+          "GetGroupProperties, 16 M ids", "20,000 GetAll, replies never read",
+          "Get, 100 MB interface name (menu)"}) {
+      const auto roundStart = clock.elapsed();
+      const std::string said = runRound();
+      std::printf("%-36s: longest block %.1f ms (round %lld ms), %s, resident %.1f MB\n", round, longest,
+                  static_cast<long long>(clock.elapsed() - roundStart), said.c_str(), ResidentMb());
+      std::fflush(stdout);
+      worstAttack = std::max(worstAttack, longest);
+    }
+    tick.stop();
+    settle.restart();
+    while (settle.elapsed() < 2000) app.processEvents(QEventLoop::AllEvents, 20);
+    const double afterAttacks = ResidentMb();
+    std::printf(
+        "resident set: %.1f MB before, %.1f MB after the flood (%+.1f MB; target within 2 MB), "
+        "%.1f MB after the attacks (%+.1f MB)\n",
+        before, after, after - before, afterAttacks, afterAttacks - before);
     std::printf("ratio: %.2f\n", worst / kTargetMs);
+    std::printf("attack ratio: %.2f\n", worstAttack / kTargetMs);
   }
   waitpid(flooder, nullptr, 0);
   qvtest::StopPrivateBus();

@@ -14,7 +14,9 @@
 #include <QImage>
 #include <QMenu>
 
+#include <algorithm>
 #include <climits>
+#include <cstdio>
 #include <cstdlib>
 #include <map>
 #include <memory>
@@ -36,12 +38,14 @@ const std::string kItem = "org.kde.StatusNotifierItem";
 const std::string kMenu = "com.canonical.dbusmenu";
 const std::string kProps = "org.freedesktop.DBus.Properties";
 const std::string kIntro = "org.freedesktop.DBus.Introspectable";
+const std::string kPeer = "org.freedesktop.DBus.Peer";
 
 const std::string kInvalidArgs = "org.freedesktop.DBus.Error.InvalidArgs";
 const std::string kUnknownMethod = "org.freedesktop.DBus.Error.UnknownMethod";
 const std::string kUnknownInterface = "org.freedesktop.DBus.Error.UnknownInterface";
 const std::string kUnknownProperty = "org.freedesktop.DBus.Error.UnknownProperty";
 const std::string kReadOnly = "org.freedesktop.DBus.Error.PropertyReadOnly";
+const std::string kLimitsExceeded = "org.freedesktop.DBus.Error.LimitsExceeded";
 const std::string kOk;  // a reply, no error
 
 void Pump() {
@@ -52,8 +56,30 @@ V NoData() {
   return V::Variant(V::Int32(0));
 }
 
-V Event(int id, const char* type) {
-  return V::Struct({V::Int32(id), V::Str(type), NoData(), V::UInt32(0)});
+V Event(int id, const char* type, V data = NoData()) {
+  return V::Struct({V::Int32(id), V::Str(type), std::move(data), V::UInt32(0)});
+}
+
+// A variant holding `depth` variants, one inside the other, around an int.
+V Nested(int depth) {
+  V out = V::Int32(7);
+  for (int i = 0; i < depth; ++i) out = V::Variant(std::move(out));
+  return out;
+}
+
+// A name no D-Bus name can be: longer than the 255 characters they may have.
+const std::string kLongName = "org.example." + std::string(300, 'n');
+
+// The resident set of this process, in MB.
+double ResidentMb() {
+  std::FILE* f = std::fopen("/proc/self/status", "r");
+  if (!f) return 0;
+  char line[256];
+  double kb = 0;
+  while (std::fgets(line, sizeof line, f))
+    if (std::sscanf(line, "VmRSS: %lf kB", &kb) == 1) break;
+  std::fclose(f);
+  return kb / 1024;
 }
 
 class DBusProtocolTest : public ::testing::Test {
@@ -151,6 +177,18 @@ TEST_F(DBusProtocolTest, EveryMethodAndPropertyAnswersItsGoodAndBadFormsAsThePro
       {kItemPath, kProps, "GetAll", {V::Str("org.example.Nothing")}, kUnknownInterface},
       {kItemPath, kProps, "GetAll", {}, kInvalidArgs, "'s'"},
       {kItemPath, kProps, "GetAll", {V::Int32(7)}, kInvalidArgs, "'s'"},
+      // The standard interfaces the object has are interfaces without properties.
+      {kItemPath, kProps, "GetAll", {V::Str(kProps)}, kOk, {}, "a{sv}"},
+      {kItemPath, kProps, "GetAll", {V::Str(kIntro)}, kOk, {}, "a{sv}"},
+      {kItemPath, kProps, "GetAll", {V::Str(kPeer)}, kOk, {}, "a{sv}"},
+      {kItemPath, kProps, "Get", {V::Str(kProps), V::Str("Status")}, kUnknownProperty},
+      {kItemPath, kProps, "Set", {V::Str(kIntro), V::Str("Status"), NoData()}, kUnknownProperty},
+      // Names no D-Bus name can be are refused as such.
+      {kItemPath, kProps, "GetAll", {V::Str(kLongName)}, kUnknownInterface, "is no interface name"},
+      {kItemPath, kProps, "GetAll", {V::Str("org..example")}, kUnknownInterface, "is no interface name"},
+      {kItemPath, kProps, "Get", {V::Str(kLongName), V::Str("Status")}, kUnknownInterface},
+      {kItemPath, kProps, "Get", {V::Str(kItem), V::Str(std::string(300, 'S'))}, kUnknownProperty},
+      {kItemPath, kProps, "Set", {V::Str(kItem), V::Str(std::string(300, 'S')), NoData()}, kUnknownProperty},
       {kItemPath, kProps, "Set", {V::Str(kItem), V::Str("Status"), V::Variant(V::Str("Passive"))}, kReadOnly},
       {kItemPath,
        kProps,
@@ -277,6 +315,16 @@ TEST_F(DBusProtocolTest, EveryMethodAndPropertyAnswersItsGoodAndBadFormsAsThePro
        {},
        "ai"},
       {kMenuPath, kMenu, "EventGroup", {V::Array("(isvu)", {})}, kOk, {}, "ai"},
+      // Data the menu does not use, however large or deep: a click on the greyed item, events
+      // with variants nested as deep as a message may hold them.
+      {kMenuPath,
+       kMenu,
+       "EventGroup",
+       {V::Array("(isvu)", {Event(3, "clicked", V::Variant(V::Repeated(V::Str(""), 1000000)))})},
+       kOk,
+       {},
+       "ai"},
+      {kMenuPath, kMenu, "EventGroup", {V::Repeated(Event(2, "hovered", Nested(60)), 1000)}, kOk, {}, "ai"},
       {kMenuPath,
        kMenu,
        "EventGroup",
@@ -326,6 +374,9 @@ TEST_F(DBusProtocolTest, EveryMethodAndPropertyAnswersItsGoodAndBadFormsAsThePro
       {kMenuPath, kProps, "Get", {V::Str(kMenu), V::Str("Nothing")}, kUnknownProperty},
       {kMenuPath, kProps, "Get", {V::Str(kItem), V::Str("Version")}, kUnknownInterface},
       {kMenuPath, kProps, "GetAll", {V::Str(kMenu)}, kOk, {}, "a{sv}"},
+      {kMenuPath, kProps, "GetAll", {V::Str(kIntro)}, kOk, {}, "a{sv}"},
+      {kMenuPath, kProps, "GetAll", {V::Str(kLongName)}, kUnknownInterface},
+      {kMenuPath, kMenu, "GetProperty", {V::Int32(1), V::Str(std::string(300, 'l'))}, kInvalidArgs},
       {kMenuPath, kProps, "Set", {V::Str(kMenu), V::Str("Version"), V::Variant(V::UInt32(4))}, kReadOnly},
       {kMenuPath, kProps, "Set", {V::Str(kMenu), V::Str("Version"), V::UInt32(4)}, kInvalidArgs, "'ssv'"},
       {kMenuPath, kIntro, "Introspect", {}, kOk, {}, "s"},
@@ -382,6 +433,108 @@ TEST_F(DBusProtocolTest, ReplyAboutPropertiesOfManyIdsNamesEachItemOfTheMenuOnce
   }
   items.endArray();
   EXPECT_EQ(got, (std::vector<int>{1, 3}));
+}
+
+TEST_F(DBusProtocolTest, ReplyAboutPropertiesOfOnlyUnknownIdsNamesNoItemAndOfNoIdsEveryItem) {
+  // Read back through Qt: the ids of the items the reply names.
+  auto idsNamed = [this](const QList<int>& ids) {
+    QDBusMessage call =
+        QDBusMessage::createMethodCall(QString::fromStdString(service_), QString::fromStdString(kMenuPath),
+                                       QString::fromStdString(kMenu), QStringLiteral("GetGroupProperties"));
+    call << QVariant::fromValue(ids) << QStringList();
+    const QDBusMessage reply = QDBusConnection::sessionBus().call(call, QDBus::BlockWithGui, 5000);
+    std::vector<int> got;
+    if (reply.type() != QDBusMessage::ReplyMessage) {
+      ADD_FAILURE() << reply.errorMessage().toStdString();
+      return got;
+    }
+    const QDBusArgument items = qvariant_cast<QDBusArgument>(reply.arguments().value(0));
+    items.beginArray();
+    while (!items.atEnd()) {
+      int id = 0;
+      QVariantMap properties;
+      items.beginStructure();
+      items >> id >> properties;
+      items.endStructure();
+      got.push_back(id);
+    }
+    items.endArray();
+    return got;
+  };
+  EXPECT_EQ(idsNamed({99}), std::vector<int>());
+  EXPECT_EQ(idsNamed({-1, -5}), std::vector<int>());
+  EXPECT_EQ(idsNamed({99, 2}), std::vector<int>{2});
+  EXPECT_EQ(idsNamed({}), (std::vector<int>{0, 1, 2, 3}));
+}
+
+// What an error repeats of a client's text is its start, however long the text: names of 1 MB in
+// every place an error names them.
+TEST_F(DBusProtocolTest, ErrorsRepeatOnlyTheStartOfALongName) {
+  const std::string name(1u << 20, 'n');
+  const std::vector<Case> table = {
+      {kItemPath, kProps, "Get", {V::Str(name), V::Str("Status")}, kUnknownInterface},
+      {kItemPath, kProps, "Get", {V::Str(kItem), V::Str(name)}, kUnknownProperty},
+      {kItemPath, kProps, "GetAll", {V::Str(name)}, kUnknownInterface},
+      {kItemPath, kProps, "Set", {V::Str(kItem), V::Str(name), NoData()}, kUnknownProperty},
+      {kMenuPath, kProps, "Get", {V::Str(kMenu), V::Str(name)}, kUnknownProperty},
+      {kMenuPath, kMenu, "GetProperty", {V::Int32(1), V::Str(name)}, kInvalidArgs},
+      {kMenuPath, kMenu, "GetProperty", {V::Int32(0), V::Str(name)}, kInvalidArgs},
+  };
+  for (const Case& c : table) {
+    const std::string what = c.path + " " + c.interface + "." + c.member;
+    const WireReply reply = client_->Call(service_, c.path, c.interface, c.member, c.args);
+    ASSERT_TRUE(reply.answered) << what;
+    EXPECT_EQ(reply.errorName, c.error) << what;
+    EXPECT_LT(reply.text.size(), 300u) << what;
+    EXPECT_NE(reply.text.find("nnnn"), std::string::npos) << what << ": " << reply.text;
+  }
+  ASSERT_TRUE(StillAnswers());
+}
+
+// A call larger than the messages libdbus lets a connection hold unread (63 MB) is answered, and
+// so is everything after it: the connection goes on reading once the call is freed.
+TEST_F(DBusProtocolTest, BothObjectsGoOnAnsweringAfterACallOf70MB) {
+  const std::string huge(70u << 20, 'x');
+  for (const std::string& path : {kMenuPath, kItemPath}) {
+    const WireReply reply =
+        client_->Call(service_, path, kProps, "Get", {V::Str(huge), V::Str("Status")}, 60000);
+    ASSERT_TRUE(reply.answered) << path;
+    EXPECT_EQ(reply.errorName, kUnknownInterface) << path;
+    ASSERT_TRUE(StillAnswers()) << "after 70 MB to " << path;
+  }
+  const WireReply ping = client_->Call(service_, kMenuPath, kPeer, "Ping", {});
+  EXPECT_TRUE(ping.answered && !ping.error);
+}
+
+// A client that asks for the item's pictures 20,000 times (100 KB a reply) and reads none of the
+// replies: the program holds a bounded part of what it asked for, and another client is answered
+// all the while, also for the pictures.
+TEST_F(DBusProtocolTest, AClientThatReadsNoReplyNeitherBloatsTheProgramNorStarvesOthers) {
+  WireClient greedy(std::getenv("DBUS_SESSION_BUS_ADDRESS"), Pump);
+  ASSERT_TRUE(greedy.Connected());
+  greedy.StopReading();
+  const double before = ResidentMb();
+  double most = before;
+  for (int n = 0; n < 20000; ++n) {
+    ASSERT_NE(greedy.Send(service_, kItemPath, kProps, "GetAll", {V::Str(kItem)}), 0u) << n;
+    if (n % 500 == 0) {
+      Pump();
+      most = std::max(most, ResidentMb());
+    }
+  }
+  const WireReply other = client_->Call(service_, kItemPath, kProps, "GetAll", {V::Str(kItem)}, 30000);
+  ASSERT_TRUE(other.answered) << "another client is starved";
+  EXPECT_EQ(other.signature, "a{sv}") << other.errorName;
+  EXPECT_TRUE(StillAnswers());
+  most = std::max(most, ResidentMb());
+  // The old program held every reply the bus would not take: above a gigabyte. (AddressSanitizer
+  // keeps up to 256 MB of freed memory aside before it reuses it.)
+#ifdef __SANITIZE_ADDRESS__
+  constexpr double kMostMb = 150.0 + 300.0;
+#else
+  constexpr double kMostMb = 150.0;
+#endif
+  EXPECT_LT(most - before, kMostMb) << "resident set " << before << " MB, then " << most << " MB";
 }
 
 // Messages made at random from the type grammar: signatures of one to four complete types, each

@@ -188,6 +188,22 @@ WireValue WireValue::StrArray(const std::vector<std::string>& values) {
   return Array("s", std::move(items));
 }
 
+WireValue WireValue::Repeated(const WireValue& element, std::size_t count) {
+  WireValue v = Make("a" + element.signature);
+  if (count == 0) return v;
+  // One element marshalled from offset 0 and padded so that the next one starts aligned too: the
+  // copies lie as they would in the message (for elements that align no deeper than their own
+  // start: strings, numbers, structures).
+  std::string one;
+  Marshal(one, element);
+  const std::size_t unpadded = one.size();
+  Pad(one, Alignment(element.signature[0]));
+  v.packed.reserve(one.size() * count);
+  for (std::size_t i = 0; i < count; ++i) v.packed += one;
+  v.packed.resize(v.packed.size() - (one.size() - unpadded));
+  return v;
+}
+
 std::string SignatureOf(const std::vector<WireValue>& values) {
   std::string out;
   for (const WireValue& v : values) out += v.signature;
@@ -276,7 +292,7 @@ std::uint32_t WireClient::Send(const std::string& destination, const std::string
       // The bus may not take more until we read what it sends us.
       pollfd p{fd_, POLLOUT | POLLIN, 0};
       if (poll(&p, 1, 100) < 0 || (p.revents & (POLLERR | POLLHUP))) return 0;
-      if (p.revents & POLLIN) ReadMessage(0);
+      if (reading_ && (p.revents & POLLIN)) ReadMessage(0);
       continue;
     }
     sent += static_cast<std::size_t>(n);

@@ -36,6 +36,8 @@ struct WireValue {
   static WireValue Array(std::string elementSignature, std::vector<WireValue> elements);
   static WireValue Int32Array(const std::vector<std::int32_t>& values);
   static WireValue StrArray(const std::vector<std::string>& values);
+  // An array of `count` copies of `element`, marshalled once (for arrays of millions).
+  static WireValue Repeated(const WireValue& element, std::size_t count);
 
  private:
   static WireValue Basic(const char* signature, std::uint64_t bits);
@@ -64,6 +66,8 @@ class WireClient {
   WireClient& operator=(const WireClient&) = delete;
 
   bool Connected() const { return fd_ >= 0 && !name_.empty(); }
+  // From now on the client reads nothing the bus sends it, also while a send waits for room.
+  void StopReading() { reading_ = false; }
   const std::string& Name() const { return name_; }
 
   // Sends a method call; returns its serial (0 when the connection failed).
@@ -80,6 +84,7 @@ class WireClient {
   bool ReadExactly(char* to, std::size_t size, int timeoutMs);
 
   int fd_ = -1;
+  bool reading_ = true;
   Pump pump_;
   std::string name_;
   std::uint32_t serial_ = 0;

@@ -9,6 +9,38 @@ namespace {
 
 const QString kProperties = QStringLiteral("org.freedesktop.DBus.Properties");
 const QString kIntrospectable = QStringLiteral("org.freedesktop.DBus.Introspectable");
+const QString kPeer = QStringLiteral("org.freedesktop.DBus.Peer");  // answered by libdbus itself
+// What a reply costs besides its values, for the budget.
+constexpr double kReplyBytes = 256;
+
+// An interface name as D-Bus allows it: elements of letters, digits and "_" (none starting with a
+// digit) joined by ".", at most 255 characters. Looked at only up to that length.
+bool InterfaceName(const QString& name) {
+  if (name.size() > DBusDispatch::kMaxNameChars) return false;
+  int elements = 0;
+  bool start = true;
+  for (const QChar c : name) {
+    if (c == u'.') {
+      if (start) return false;
+      start = true;
+      continue;
+    }
+    const bool letter = (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z') || c == u'_';
+    if (!letter && !(c >= u'0' && c <= u'9' && !start)) return false;
+    if (start) ++elements;
+    start = false;
+  }
+  return elements >= 2 && !start;
+}
+
+// A member (property) name: letters, digits and "_", not starting with a digit, at most 255.
+bool MemberName(const QString& name) {
+  if (name.isEmpty() || name.size() > DBusDispatch::kMaxNameChars || name[0].isDigit()) return false;
+  for (const QChar c : name)
+    if (!((c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z') || (c >= u'0' && c <= u'9') || c == u'_'))
+      return false;
+  return true;
+}
 
 const char* const kStandardInterfaces =
     "<interface name=\"org.freedesktop.DBus.Introspectable\">"
@@ -34,7 +66,7 @@ DBusDispatch::DBusDispatch(QString path, QString interface)
     : path_(std::move(path)), interface_(std::move(interface)) {
   methods_.push_back({kIntrospectable, QStringLiteral("Introspect"), QString(),
                       [this](QDBusConnection& connection, const QDBusMessage& message) {
-                        connection.send(message.createReply(Introspection()));
+                        SendBounded(connection, message.createReply(Introspection()));
                       }});
   methods_.push_back(
       {kProperties, QStringLiteral("Get"), QStringLiteral("ss"),
@@ -51,8 +83,12 @@ void DBusDispatch::AddMethod(const QString& member, const QString& signature, Ha
   methods_.push_back({interface_, member, signature, std::move(handler)});
 }
 
-void DBusDispatch::AddProperty(const QString& name, PropertyValue value) {
-  properties_.push_back({name, std::move(value)});
+void DBusDispatch::AddProperty(const QString& name, PropertyValue value, PropertySize size) {
+  properties_.push_back({name, std::move(value), std::move(size)});
+}
+
+QString DBusDispatch::Echo(const QString& text) {
+  return text.size() <= kEchoChars ? text : text.left(kEchoChars) + QStringLiteral("…");
 }
 
 QString DBusDispatch::Introspection() const {
@@ -75,35 +111,44 @@ const DBusDispatch::Method* DBusDispatch::FindMethod(const QString& interface, c
 
 bool DBusDispatch::Dispatch(QDBusConnection connection, const QDBusMessage& message) const {
   if (message.type() != QDBusMessage::MethodCallMessage) return false;
+  Answer(connection, message);
+  // A call of millions of names is freed off the GUI thread, whatever its answer was.
+  if (Large(message)) DisposeLater(message.arguments());
+  return true;
+}
+
+void DBusDispatch::Answer(QDBusConnection& connection, const QDBusMessage& message) const {
   const QString interface = message.interface();
   if (!interface.isEmpty() && interface != interface_ && interface != kProperties &&
       interface != kIntrospectable) {
-    connection.send(message.createErrorReply(
-        QDBusError::UnknownInterface,
-        QStringLiteral("No such interface '%1' at object path '%2'").arg(interface, path_)));
-    return true;
+    SendBounded(connection,
+                message.createErrorReply(
+                    QDBusError::UnknownInterface,
+                    QStringLiteral("No such interface '%1' at object path '%2'").arg(interface, path_)));
+    return;
   }
   const Method* method = FindMethod(interface, message.member());
   if (!method) {
-    connection.send(message.createErrorReply(
-        QDBusError::UnknownMethod,
-        QStringLiteral("No such method '%1' in interface '%2' at object path '%3'")
-            .arg(message.member(), interface.isEmpty() ? interface_ : interface, path_)));
-    return true;
+    SendBounded(connection,
+                message.createErrorReply(
+                    QDBusError::UnknownMethod,
+                    QStringLiteral("No such method '%1' in interface '%2' at object path '%3'")
+                        .arg(message.member(), interface.isEmpty() ? interface_ : interface, path_)));
+    return;
   }
   if (message.signature() != method->signature) {
-    connection.send(message.createErrorReply(
-        QDBusError::InvalidArgs, QStringLiteral("Method '%1' takes the signature '%2', not '%3'")
-                                     .arg(method->member, method->signature, message.signature())));
-    return true;
+    SendBounded(connection,
+                message.createErrorReply(QDBusError::InvalidArgs,
+                                         QStringLiteral("Method '%1' takes the signature '%2', not '%3'")
+                                             .arg(method->member, method->signature, message.signature())));
+    return;
   }
   method->handler(connection, message);
-  return true;
 }
 
 void DBusDispatch::RefuseArguments(QDBusConnection& connection, const QDBusMessage& message,
                                    const QString& why) {
-  connection.send(message.createErrorReply(QDBusError::InvalidArgs, why));
+  SendBounded(connection, message.createErrorReply(QDBusError::InvalidArgs, why));
 }
 
 const DBusDispatch::Property* DBusDispatch::FindProperty(const QString& name) const {
@@ -112,47 +157,76 @@ const DBusDispatch::Property* DBusDispatch::FindProperty(const QString& name) co
   return nullptr;
 }
 
-// The properties are all the object's own interface's; an empty name stands for it.
-bool DBusDispatch::OwnInterface(QDBusConnection& connection, const QDBusMessage& message,
-                                const QString& name) const {
-  if (name.isEmpty() || name == interface_) return true;
-  connection.send(message.createErrorReply(
-      QDBusError::UnknownInterface,
-      QStringLiteral("No interface '%1' with properties at object path '%2'").arg(name, path_)));
+// The properties are all the object's own interface's (an empty name stands for it); the standard
+// interfaces have none. Any other name gets its error here.
+DBusDispatch::Owner DBusDispatch::OwnerOf(QDBusConnection& connection, const QDBusMessage& message,
+                                          const QString& name) const {
+  if (name.isEmpty() || name == interface_) return Owner::Own;
+  if (name == kProperties || name == kIntrospectable || name == kPeer) return Owner::Standard;
+  SendBounded(
+      connection,
+      message.createErrorReply(
+          QDBusError::UnknownInterface,
+          InterfaceName(name)
+              ? QStringLiteral("No interface '%1' with properties at object path '%2'").arg(name, path_)
+              : QStringLiteral("'%1' is no interface name").arg(Echo(name))));
+  return Owner::Refused;
+}
+
+bool DBusDispatch::Afford(QDBusConnection& connection, const QDBusMessage& message, double bytes) const {
+  if (budget_.Take(message.service(), bytes)) return true;
+  SendBounded(connection,
+              message.createErrorReply(QDBusError::LimitsExceeded,
+                                       QStringLiteral("Too many large replies; ask again later")));
   return false;
 }
 
 void DBusDispatch::Get(QDBusConnection& connection, const QDBusMessage& message) const {
   const QList<QVariant> args = message.arguments();
-  if (!OwnInterface(connection, message, args[0].toString())) return;
+  const QString interface = args[0].toString();
   const QString name = args[1].toString();
-  const Property* property = FindProperty(name);
+  const Owner owner = OwnerOf(connection, message, interface);
+  if (owner == Owner::Refused) return;
+  const Property* property = owner == Owner::Own && MemberName(name) ? FindProperty(name) : nullptr;
   if (!property) {
-    connection.send(message.createErrorReply(QDBusError::UnknownProperty,
-                                             QStringLiteral("No such property '%1'").arg(name)));
+    SendBounded(connection,
+                message.createErrorReply(QDBusError::UnknownProperty,
+                                         QStringLiteral("No such property '%1'").arg(Echo(name))));
     return;
   }
-  connection.send(message.createReply(QVariant::fromValue(QDBusVariant(property->value()))));
+  if (!Afford(connection, message, kReplyBytes + (property->size ? property->size() : 0))) return;
+  SendBounded(connection, message.createReply(QVariant::fromValue(QDBusVariant(property->value()))));
 }
 
 void DBusDispatch::GetAll(QDBusConnection& connection, const QDBusMessage& message) const {
-  if (!OwnInterface(connection, message, message.arguments()[0].toString())) return;
+  const QString interface = message.arguments()[0].toString();
+  const Owner owner = OwnerOf(connection, message, interface);
+  if (owner == Owner::Refused) return;
   QVariantMap all;
-  for (const Property& property : properties_) all.insert(property.name, property.value());
-  connection.send(message.createReply(QVariant::fromValue(all)));
+  if (owner == Owner::Own) {
+    double bytes = kReplyBytes;
+    for (const Property& property : properties_) bytes += property.size ? property.size() : 0;
+    if (!Afford(connection, message, bytes)) return;
+    for (const Property& property : properties_) all.insert(property.name, property.value());
+  }
+  SendBounded(connection, message.createReply(QVariant::fromValue(all)));
 }
 
 void DBusDispatch::Set(QDBusConnection& connection, const QDBusMessage& message) const {
   const QList<QVariant> args = message.arguments();
-  if (!OwnInterface(connection, message, args[0].toString())) return;
+  const QString interface = args[0].toString();
   const QString name = args[1].toString();
-  if (!FindProperty(name)) {
-    connection.send(message.createErrorReply(QDBusError::UnknownProperty,
-                                             QStringLiteral("No such property '%1'").arg(name)));
+  const Owner owner = OwnerOf(connection, message, interface);
+  if (owner == Owner::Refused) return;
+  const Property* property = owner == Owner::Own && MemberName(name) ? FindProperty(name) : nullptr;
+  if (!property) {
+    SendBounded(connection,
+                message.createErrorReply(QDBusError::UnknownProperty,
+                                         QStringLiteral("No such property '%1'").arg(Echo(name))));
     return;
   }
-  connection.send(message.createErrorReply(QDBusError::PropertyReadOnly,
-                                           QStringLiteral("Property '%1' is read-only").arg(name)));
+  SendBounded(connection, message.createErrorReply(QDBusError::PropertyReadOnly,
+                                                   QStringLiteral("Property '%1' is read-only").arg(name)));
 }
 
 }  // namespace qtui

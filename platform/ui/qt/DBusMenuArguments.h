@@ -54,7 +54,7 @@ class Names {
   explicit Names(const QVariant& value) : names_(value.toStringList()) {}
   bool Next(PropertyNames& wanted) {
     if (next_ >= names_.size()) return false;
-    wanted.Add(names_[next_++]);
+    wanted.Add(names_.at(next_++));  // at(): the list stays shared with the call, uncopied
     return true;
   }
 

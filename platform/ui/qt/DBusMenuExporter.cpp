@@ -228,13 +228,13 @@ void DBusMenuExporter::Announce() {
       QDBusMessage signal = QDBusMessage::createSignal(path_, QString::fromLatin1(kInterface),
                                                        QStringLiteral("ItemsPropertiesUpdated"));
       signal << QVariant::fromValue(items) << QVariant::fromValue(removed);
-      connection_.send(signal);
+      SendBounded(connection_, signal);
     }
     // Also the layout's revision: some hosts refresh an open menu only on this signal.
     QDBusMessage layout =
         QDBusMessage::createSignal(path_, QString::fromLatin1(kInterface), QStringLiteral("LayoutUpdated"));
     layout << revision_ << 0;
-    connection_.send(layout);
+    SendBounded(connection_, layout);
     changed_.clear();
     layoutChanged_ = false;
   });
@@ -312,7 +312,7 @@ void DBusMenuExporter::SendLayout(const QDBusMessage& message, int parent, int d
       layout.children.append(QVariant::fromValue(child));
     }
   }
-  connection_.send(message.createReply(QList<QVariant>{revision_, QVariant::fromValue(layout)}));
+  SendBounded(connection_, message.createReply(QList<QVariant>{revision_, QVariant::fromValue(layout)}));
 }
 
 // One entry per item of the menu that was asked for, in the order first asked, however often and
@@ -333,7 +333,7 @@ void DBusMenuExporter::ReplyGroupProperties(const QDBusMessage& message) {
       if (state->names.Next(state->wanted)) continue;
       int id = 0;
       if (!state->ids.Next(id)) {
-        SendGroupProperties(message, state->any ? state->order : std::vector<int>(), state->wanted);
+        SendGroupProperties(message, state->any, state->order, state->wanted);
         return true;
       }
       state->any = true;
@@ -344,9 +344,9 @@ void DBusMenuExporter::ReplyGroupProperties(const QDBusMessage& message) {
   });
 }
 
-void DBusMenuExporter::SendGroupProperties(const QDBusMessage& message, std::vector<int> order,
+void DBusMenuExporter::SendGroupProperties(const QDBusMessage& message, bool anyId, std::vector<int> order,
                                            const PropertyNames& wanted) {
-  if (order.empty()) {  // no ids: every item
+  if (!anyId) {  // no ids: every item (ids none of which is known: none)
     order.push_back(0);
     if (menu_)
       for (QAction* action : menu_->actions()) order.push_back(IdOf(action));
@@ -354,7 +354,7 @@ void DBusMenuExporter::SendGroupProperties(const QDBusMessage& message, std::vec
   QList<DBusMenuItem> items;
   for (const int id : order)
     if (Known(id)) items.append({id, wanted.Filter(ItemProperties(id == 0 ? nullptr : ActionOf(id)))});
-  connection_.send(message.createReply(QVariant::fromValue(items)));
+  SendBounded(connection_, message.createReply(QVariant::fromValue(items)));
 }
 
 void DBusMenuExporter::ReplyProperty(const QDBusMessage& message) {
@@ -366,12 +366,13 @@ void DBusMenuExporter::ReplyProperty(const QDBusMessage& message) {
   }
   const QString name = args[1].toString();
   const QVariantMap properties = ItemProperties(id == 0 ? nullptr : ActionOf(id));
-  if (!properties.contains(name)) {
-    DBusDispatch::RefuseArguments(connection_, message,
-                                  QStringLiteral("Menu item %1 has no property '%2'").arg(id).arg(name));
+  if (name.size() > DBusDispatch::kMaxNameChars || !properties.contains(name)) {
+    DBusDispatch::RefuseArguments(
+        connection_, message,
+        QStringLiteral("Menu item %1 has no property '%2'").arg(id).arg(DBusDispatch::Echo(name)));
     return;
   }
-  connection_.send(message.createReply(QVariant::fromValue(QDBusVariant(properties.value(name)))));
+  SendBounded(connection_, message.createReply(QVariant::fromValue(QDBusVariant(properties.value(name)))));
 }
 
 // An event on the root ("opened", "closed" as the host shows and hides the menu) is taken and does
@@ -385,7 +386,7 @@ void DBusMenuExporter::ReplyEvent(const QDBusMessage& message) {
   }
   // The reply goes first; the choice runs from the event loop, since what it does (an error box,
   // the end of the program) may take long or never give the reply a chance.
-  connection_.send(message.createReply());
+  SendBounded(connection_, message.createReply());
   if (id != 0 && args[1].toString() == QLatin1String("clicked")) Choose(ActionOf(id));
 }
 
@@ -418,23 +419,26 @@ void DBusMenuExporter::ReplyEventGroup(const QDBusMessage& message) {
         FinishEventGroup(message, state->any, state->anyKnown, state->unknown.Ids(), state->clicked);
         return true;
       }
+      // The event's data and time are of no use to the menu: ending the structure steps over
+      // them unread (a variant may hold millions of values); the type is read only for an item.
       int id = 0;
-      QString type;
-      QDBusVariant data;
-      uint timestamp = 0;
       events.beginStructure();
-      events >> id >> type >> data >> timestamp;
-      events.endStructure();
+      events >> id;
       state->any = true;
+      QAction* action = nullptr;
       if (!Known(id)) {
         state->unknown.Add(id);
-        continue;
+      } else {
+        state->anyKnown = true;
+        action = id == 0 ? nullptr : ActionOf(id);
       }
-      state->anyKnown = true;
-      QAction* action = id == 0 ? nullptr : ActionOf(id);
+      QString type;
+      if (action) events >> type;
+      events.endStructure();
       if (action && type == QLatin1String("clicked") &&
           std::find(state->clicked.begin(), state->clicked.end(), action) == state->clicked.end())
         state->clicked.emplace_back(action);
+      if (type.size() > DBusDispatch::kEchoChars) DisposeLater(std::move(type));  // a name of MBs
     }
     return false;
   });
@@ -448,7 +452,7 @@ void DBusMenuExporter::FinishEventGroup(const QDBusMessage& message, bool any, b
                                   QStringLiteral("None of the events names a menu item"));
     return;
   }
-  connection_.send(message.createReply(QVariant::fromValue(unknown)));
+  SendBounded(connection_, message.createReply(QVariant::fromValue(unknown)));
   for (const QPointer<QAction>& action : clicked) Choose(action);
 }
 
@@ -459,7 +463,7 @@ void DBusMenuExporter::ReplyAboutToShow(const QDBusMessage& message) {
     NoSuchItem(message, id);
     return;
   }
-  connection_.send(message.createReply(false));
+  SendBounded(connection_, message.createReply(false));
 }
 
 void DBusMenuExporter::ReplyAboutToShowGroup(const QDBusMessage& message) {
@@ -469,8 +473,8 @@ void DBusMenuExporter::ReplyAboutToShowGroup(const QDBusMessage& message) {
     for (int n = 0; n < kSliceElements; ++n) {
       int id = 0;
       if (!ids->Next(id)) {
-        connection_.send(message.createReply(
-            QList<QVariant>{QVariant::fromValue(QList<int>()), QVariant::fromValue(unknown->Ids())}));
+        SendBounded(connection_, message.createReply(QList<QVariant>{QVariant::fromValue(QList<int>()),
+                                                                     QVariant::fromValue(unknown->Ids())}));
         return true;
       }
       if (!Known(id)) unknown->Add(id);

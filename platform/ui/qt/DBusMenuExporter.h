@@ -64,7 +64,8 @@ class DBusMenuExporter final : public QDBusVirtualObject {
   void ReplyLayout(const QDBusMessage& message);
   void SendLayout(const QDBusMessage& message, int parent, int depth, const PropertyNames& wanted);
   void ReplyGroupProperties(const QDBusMessage& message);
-  void SendGroupProperties(const QDBusMessage& message, std::vector<int> order, const PropertyNames& wanted);
+  void SendGroupProperties(const QDBusMessage& message, bool anyId, std::vector<int> order,
+                           const PropertyNames& wanted);
   void ReplyProperty(const QDBusMessage& message);
   void ReplyEvent(const QDBusMessage& message);
   void ReplyEventGroup(const QDBusMessage& message);

@@ -52,6 +52,7 @@ constexpr int kHostQueryMs = 1000;  // the panel answers at once; a hung one mus
 // A registration the watcher kept this long counts as kept: a later drop starts the retries anew.
 constexpr int kKeptMs = 10000;
 constexpr int kConnectionCheckMs = 1000;
+constexpr qsizetype kMaxListed = 1 << 14;  // items a watcher's list may name
 
 std::atomic<int> itemCount{0};
 
@@ -237,7 +238,7 @@ void StatusNotifierItem::AddMethods() {
   // The icon does nothing on the wheel.
   dispatch_.AddMethod(QStringLiteral("Scroll"), QStringLiteral("is"),
                       [](QDBusConnection& connection, const QDBusMessage& message) {
-                        connection.send(message.createReply());
+                        SendBounded(connection, message.createReply());
                       });
 
   auto text = [](const char* value) { return [value] { return QVariant(QString::fromLatin1(value)); }; };
@@ -247,7 +248,15 @@ void StatusNotifierItem::AddMethods() {
   dispatch_.AddProperty(QStringLiteral("Status"), text("Active"));
   dispatch_.AddProperty(QStringLiteral("WindowId"), [] { return QVariant(0); });
   dispatch_.AddProperty(QStringLiteral("IconName"), [this] { return QVariant(iconName_); });
-  dispatch_.AddProperty(QStringLiteral("IconPixmap"), [this] { return pixmaps_; });
+  // The pictures make a reply of about 100 KB: what a client gets of them is counted.
+  dispatch_.AddProperty(
+      QStringLiteral("IconPixmap"), [this] { return pixmaps_; },
+      [this] {
+        double bytes = 0;
+        for (const SniPixmap& pixmap : qvariant_cast<QList<SniPixmap>>(pixmaps_))
+          bytes += 16 + static_cast<double>(pixmap.bytes.size());
+        return bytes;
+      });
   dispatch_.AddProperty(QStringLiteral("OverlayIconName"), text(""));
   dispatch_.AddProperty(QStringLiteral("OverlayIconPixmap"),
                         [] { return QVariant::fromValue(QList<SniPixmap>()); });
@@ -279,6 +288,7 @@ void StatusNotifierItem::Withdraw() {
     (void)menu_.release();
     (void)closed_.release();
     (void)unregistered_.release();
+    if (outbox_) outbox_.release()->Abandon();
     (void)new QDBusConnection(connection_);
     connectionName_.clear();
     return;
@@ -287,6 +297,7 @@ void StatusNotifierItem::Withdraw() {
   menu_.reset();
   closed_.reset();
   unregistered_.reset();
+  outbox_.reset();
   if (connectionName_.isEmpty()) return;
   if (connection_.isConnected()) {
     connection_.unregisterObject(QString::fromLatin1(kItemPath));
@@ -308,6 +319,8 @@ bool StatusNotifierItem::Start(const QImage& picture, const QString& tip, QMenu*
   connectionName_ = QStringLiteral("quorvel-tray-%1").arg(n);
   connection_ = ConnectSessionBus(connectionName_);
   if (!connection_.isConnected()) return false;
+  KeepReading(connection_);
+  outbox_ = std::make_unique<DBusOutbox>(connection_);
   service_ =
       QStringLiteral("org.kde.StatusNotifierItem-%1-%2").arg(QCoreApplication::applicationPid()).arg(n);
   if (!connection_.registerService(service_)) {
@@ -320,11 +333,12 @@ bool StatusNotifierItem::Start(const QImage& picture, const QString& tip, QMenu*
     return false;
 
   // Qt tells nothing when a connection closes (its Disconnected signal reaches no receiver of
-  // ours): the item looks once a second, on a timer the event loop may run with the program's tick.
+  // ours): the outbox looks once a second, and the item reads what it saw on a timer the event
+  // loop may run with the program's tick.
   closed_ = std::make_unique<QTimer>();
   closed_->setTimerType(Qt::VeryCoarseTimer);
   QObject::connect(closed_.get(), &QTimer::timeout, this, [this] {
-    if (!connection_.isConnected()) ConnectionClosed();
+    if (!outbox_->Connected()) ConnectionClosed();
   });
   closed_->start(kConnectionCheckMs);
   // The watcher's signal carries nothing we need to read, so it starts a timer of ours, whose
@@ -401,9 +415,16 @@ void StatusNotifierItem::CheckListed() {
       return;
     const QVariant listed = qvariant_cast<QDBusVariant>(reply.arguments().first()).variant();
     if (listed.metaType() != QMetaType::fromType<QStringList>()) return;
+    const QStringList entries = listed.toStringList();
+    // A list no session has (millions of items) tells nothing: the item stays as it is, and
+    // the list is freed off the GUI thread.
+    if (entries.size() > kMaxListed) {
+      DisposeLater(entries);
+      return;
+    }
     // Watchers list an item by its name or by its connection's, with or without its path.
     const QString unique = connection_.baseService();
-    for (const QString& entry : listed.toStringList()) {
+    for (const QString& entry : entries) {
       const QString name = entry.section(QLatin1Char('/'), 0, 0);
       if (name == service_ || name == unique) return;
     }
@@ -461,8 +482,9 @@ void StatusNotifierItem::SetMenu(QMenu* menu) {
 
 void StatusNotifierItem::Emit(const char* signal) {
   if (!started_) return;
-  connection_.send(QDBusMessage::createSignal(
-      QString::fromLatin1(kItemPath), QString::fromLatin1(kItemInterface), QString::fromLatin1(signal)));
+  SendBounded(connection_,
+              QDBusMessage::createSignal(QString::fromLatin1(kItemPath), QString::fromLatin1(kItemInterface),
+                                         QString::fromLatin1(signal)));
 }
 
 QString StatusNotifierItem::introspect(const QString&) const {
@@ -477,7 +499,7 @@ void StatusNotifierItem::Gestured(Gesture gesture, const QDBusMessage& message) 
   const QList<QVariant> args = message.arguments();
   const QPoint where(args[0].toInt(), args[1].toInt());
   // The host waits for the reply; what the press does (open the menu) comes after it.
-  connection_.send(message.createReply());
+  SendBounded(connection_, message.createReply());
   QMetaObject::invokeMethod(
       this,
       [this, gesture, where] {

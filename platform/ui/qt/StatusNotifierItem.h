@@ -104,6 +104,7 @@ class StatusNotifierItem final : public QDBusVirtualObject {
   QVariant pixmaps_;  // the picture's pixmaps, made once per picture
   QString iconName_;  // the icon's name in the hicolor theme, when it is installed there
   QString tip_;
+  std::unique_ptr<DBusOutbox> outbox_;  // sends the replies; looks whether the connection is up
   std::unique_ptr<DBusMenuExporter> menu_;
   std::unique_ptr<QDBusServiceWatcher> watcher_;
   std::unique_ptr<QTimer> closed_;        // looks whether the connection is still up
