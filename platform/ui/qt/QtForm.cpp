@@ -323,8 +323,8 @@ void QtForm::SetFocusControl(ui::NativeControl* control) {
 void QtForm::SetVisible(bool visible) {
   if (!visible) {
     // The place it leaves is the place it comes back to.
-    if (widget_->isVisible()) widget_->placed(widget_->frameGeometry().topLeft());
     fitPending_ = false;
+    if (widget_->isVisible()) widget_->placed(widget_->frameGeometry().topLeft());
     widget_->hide();
     return;
   }
