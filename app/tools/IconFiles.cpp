@@ -1,8 +1,8 @@
-// Writes the installed icons, all drawn from the program's own picture (MAINICON), so the
-// taskbar, the tray and the menus show one picture at every size:
-//   <dir>/<n>x<n>/apps/quorvel.png  for the hicolor sizes: 32 is the picture itself, the larger
-//                                   sizes scale it by area (crisp at 64 and 128), the smaller
-//                                   ones average what each pixel covers;
+// Writes the installed icons, all from the program's own picture (MAINICON), so the taskbar, the
+// tray and the menus show one picture at every size:
+//   <dir>/<n>x<n>/apps/quorvel.png  for the hicolor sizes: 32 is the picture itself, and 16, 22
+//                                   and 24 its drawings for those sizes; the larger sizes scale
+//                                   it by area (crisp at 64 and 128);
 //   <dir>/scalable/apps/quorvel.svg the picture's pixels as squares, for any other size.
 // PNGs are 8-bit RGBA with the image data in stored (uncompressed) deflate blocks.
 #include <algorithm>
@@ -168,7 +168,8 @@ int main(int argc, char** argv) {
   bool ok = true;
   for (const int size : {16, 22, 24, 32, 48, 64, 128}) {
     const std::string name = std::to_string(size) + "x" + std::to_string(size);
-    const std::vector<std::uint8_t> png = Png(size, Scaled(icon, size));
+    const TIconImage* drawn = icon.DrawnFor(size);
+    const std::vector<std::uint8_t> png = Png(size, drawn ? Scaled(*drawn, size) : Scaled(icon, size));
     ok = WriteFile(dir / name / "apps" / "quorvel.png", std::string(png.begin(), png.end())) && ok;
   }
   ok = WriteFile(dir / "scalable" / "apps" / "quorvel.svg", Svg(icon)) && ok;

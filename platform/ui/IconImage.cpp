@@ -12,6 +12,13 @@ std::uint32_t TIconImage::Pixel(int x, int y) const {
   return 0xFF000000u | palette[static_cast<std::size_t>(index)];
 }
 
+const TIconImage* TIconImage::DrawnFor(int size) const {
+  if (width == size && height == size) return this;
+  for (const TIconImage* const* d = drawings; d && *d; ++d)
+    if ((*d)->width == size && (*d)->height == size) return *d;
+  return nullptr;
+}
+
 namespace {
 
 std::map<std::string, const TIconImage*>& Resources() {

@@ -11,9 +11,15 @@ struct TIconImage {
   int height = 0;
   std::array<std::uint32_t, 16> palette{};  // 0xRRGGBB
   const char* const* rows = nullptr;
+  // The same picture drawn pixel by pixel for smaller sizes, ended by nullptr; nullptr for none.
+  // Shrinking the picture smudges its details; these are what small sizes show instead.
+  const TIconImage* const* drawings = nullptr;
 
   // 0xAARRGGBB of one pixel.
   std::uint32_t Pixel(int x, int y) const;
+  // The drawing made for size x size pixels, or nullptr when the picture has none of that size
+  // (it is then the picture itself, scaled).
+  const TIconImage* DrawnFor(int size) const;
 };
 
 // Makes a picture findable by name; the program registers "MAINICON" from a static initializer.

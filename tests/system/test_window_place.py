@@ -1,9 +1,14 @@
 """Where the window stands: at 566,334 on a fresh start, and where the user dragged it after it was put
 into the tray and came back (by an address change, and when the tray went away for good), on
-openbox and on xfwm4. Frames are compared with frames: the window manager's outer corner."""
+openbox and on xfwm4. Frames are compared with frames: the window manager's outer corner. On a
+screen too small for that place (640 x 480, or 1024 x 768 at twice the scale) the whole frame
+stands inside the work area, moved no further than it must."""
 
 import shutil
 import time
+from unittest import mock
+
+from harness import desktop as desktop_module
 
 from harness.case import ProgramTestCase
 from harness.netns import TEST_NET_1, TEST_NET_2
@@ -77,3 +82,57 @@ class OpenboxWindowPlaceTest(WindowPlaceChecks, ProgramTestCase):
 
 class Xfwm4WindowPlaceTest(WindowPlaceChecks, ProgramTestCase):
     window_manager = "xfwm4"
+
+
+class SmallScreenChecks:
+    """The desktop's screen is `screen`; the program runs with `program_env` on top of the desktop's,
+    which scales the layout (and its place) by `scale`."""
+    program_env = None
+    scale = 1
+
+    def setUp(self):
+        patcher = mock.patch.object(desktop_module, "SCREEN", self.screen)
+        patcher.start()
+        self.addCleanup(patcher.stop)
+        super().setUp()
+
+    def work_area(self):
+        x = self.desktop.x
+        value = x.prop(x.root, "_NET_WORKAREA")
+        self.assertTrue(value is not None and len(value) >= 4, "the window manager tells the work area")
+        return tuple(int(v) for v in value[:4])
+
+    def test_the_whole_frame_stands_inside_the_work_area(self):
+        self.start_program(env=self.program_env)
+        window = self.wait_main_window()
+        settled_corner(window)
+        # The frame is known once the window manager has put its extents on the window.
+        wait_until(lambda: self.desktop.x.frame_extents(window.xwin)[2] > 0, 10, what="the frame's extents")
+        wait_until(lambda: self._inside(window), 10, interval=0.1,
+                   what="the frame %s inside the work area %s" % (window.outer_geometry(), self.work_area()))
+        x, y, w, h = window.outer_geometry()
+        ax, ay, aw, ah = self.work_area()
+        # Moved no further than it must: against the area's right and bottom edges, or where the
+        # layout put it along an edge it fits.
+        expected = (min(START[0] * self.scale, ax + aw - w), min(START[1] * self.scale, ay + ah - h))
+        assert_near(self, settled_corner(window), expected, "moved the least")
+        if self.scale == 1:
+            # The OK button is on the screen and takes a press: the window goes away. (Scaled, the
+            # accessible places are Qt's own pixels, not the screen's: the frame says enough there.)
+            self.press_ok(window)
+            wait_until(lambda: self.main_window() is None, 10, what="the window to be hidden")
+
+    def _inside(self, window):
+        x, y, w, h = window.outer_geometry()
+        ax, ay, aw, ah = self.work_area()
+        return x >= ax and y >= ay and x + w <= ax + aw and y + h <= ay + ah
+
+
+class VgaScreenPlaceTest(SmallScreenChecks, ProgramTestCase):
+    screen = (640, 480)
+
+
+class DoubleScalePlaceTest(SmallScreenChecks, ProgramTestCase):
+    screen = (1024, 768)
+    program_env = {"QT_SCALE_FACTOR": "2"}
+    scale = 2

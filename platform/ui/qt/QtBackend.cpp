@@ -86,7 +86,10 @@ class MenuItem final : public ui::NativeMenuItem {
 
 class Menu final : public ui::NativeMenu {
  public:
-  explicit Menu(const std::string& name) { menu_->setObjectName(ToQString(name)); }
+  explicit Menu(const std::string& name) {
+    menu_->setObjectName(ToQString(name));
+    LetKeysReachDisabledItems(menu_.get());
+  }
   ~Menu() override {
     if (DisplayGone()) (void)menu_.release();
   }

@@ -40,9 +40,17 @@ QImage ToQImage(const TIconImage* image) {
   return picture;
 }
 
+QList<QImage> ToQDrawings(const TIconImage* image) {
+  QList<QImage> out;
+  for (const TIconImage* const* d = image ? image->drawings : nullptr; d && *d; ++d) out.append(ToQImage(*d));
+  return out;
+}
+
 QIcon ToQIcon(const TIconImage* image) {
   if (!image) return {};
-  return QIcon(QPixmap::fromImage(ToQImage(image)));
+  QIcon icon(QPixmap::fromImage(ToQImage(image)));
+  for (const QImage& drawing : ToQDrawings(image)) icon.addPixmap(QPixmap::fromImage(drawing));
+  return icon;
 }
 
 }  // namespace qtui

@@ -28,7 +28,10 @@ inline std::string FromQString(const QString& text) {
 QFont ToQFont(const TFont& font);
 // System colours come from the desktop's palette.
 QColor ToQColor(TColor color);
+// The picture with its drawings for smaller sizes, each at its own size.
 QIcon ToQIcon(const TIconImage* image);
 QImage ToQImage(const TIconImage* image);
+// The drawings for smaller sizes (TIconImage::drawings), each at its own size.
+QList<QImage> ToQDrawings(const TIconImage* image);
 
 }  // namespace qtui

@@ -2,15 +2,22 @@
 
 #include <QCloseEvent>
 #include <QEvent>
+#include <QGuiApplication>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMoveEvent>
 #include <QPushButton>
+#include <QScreen>
+#include <QWindow>
 #include <QWindowStateChangeEvent>
+
+#include <vector>
 
 #include "QtConvert.h"
 #include "QtShell.h"
+#include "ReadingOrder.h"
+#include "WorkArea.h"
 
 namespace qtui {
 
@@ -143,6 +150,16 @@ QtForm::QtForm(const std::string& name, ui::FormEvents events)
   widget_->setAttribute(Qt::WA_QuitOnClose, false);
   PrepareForm(widget_.get());
   widget_->placed = [this](QPoint corner) {
+    const QWindow* window = widget_->windowHandle();
+    if (fitPending_ && window && !window->frameMargins().isNull()) {
+      // The frame is known now: where it does not fit the screen, it moves once more.
+      fitPending_ = false;
+      const QPoint fitted = FittedCorner(corner);
+      if (fitted != corner) {
+        widget_->move(fitted);
+        return;
+      }
+    }
     if (corner.x() == left_ && corner.y() == top_) return;
     left_ = corner.x();
     top_ = corner.y();
@@ -215,6 +232,48 @@ void QtForm::ApplyGeometry() {
   widget_->move(left_, top_);
 }
 
+QPoint QtForm::FittedCorner(QPoint corner) const {
+  const QWindow* window = widget_->windowHandle();
+  const QMargins margins = window ? window->frameMargins() : QMargins();
+  const TSize size{clientWidth_ + margins.left() + margins.right(),
+                   clientHeight_ + margins.top() + margins.bottom()};
+  std::vector<ui::ScreenArea> areas;
+  for (const QScreen* screen : QGuiApplication::screens()) {
+    const QRect r = screen->availableGeometry();
+    areas.push_back({r.x(), r.y(), r.width(), r.height()});
+  }
+  const TPoint place{corner.x(), corner.y()};
+  const int index = ui::AreaForFrame(place, size, areas.data(), static_cast<int>(areas.size()));
+  if (index < 0) return corner;
+  const TPoint fitted = ui::FitIntoArea(place, size, areas[static_cast<std::size_t>(index)]);
+  return {fitted.x, fitted.y};
+}
+
+void QtForm::ArrangeForReaders() {
+  std::vector<QWidget*> widgets;
+  std::vector<ui::ControlBox> boxes;
+  for (QWidget* child : widget_->findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
+    ui::ControlKind kind;
+    if (qobject_cast<QLabel*>(child))
+      kind = ui::ControlKind::Label;
+    else if (qobject_cast<QLineEdit*>(child))
+      kind = ui::ControlKind::Edit;
+    else if (qobject_cast<QPushButton*>(child))
+      kind = ui::ControlKind::Button;
+    else
+      continue;
+    const QRect r = child->geometry();
+    widgets.push_back(child);
+    boxes.push_back({kind, r.x(), r.y(), r.width(), r.height()});
+  }
+  // Raising moves a widget to the end of its parent's children, the order readers walk.
+  for (const int i : ui::ReadingOrder(boxes)) widgets[static_cast<std::size_t>(i)]->raise();
+  const std::vector<int> labels = ui::NamingLabels(boxes);
+  for (std::size_t i = 0; i < labels.size(); ++i)
+    if (labels[i] >= 0)
+      static_cast<QLabel*>(widgets[static_cast<std::size_t>(labels[i])])->setBuddy(widgets[i]);
+}
+
 void QtForm::SetBorder(TBorderStyle style, TBorderIcons icons) {
   style_ = style;
   icons_ = icons;
@@ -264,11 +323,16 @@ void QtForm::SetFocusControl(ui::NativeControl* control) {
 void QtForm::SetVisible(bool visible) {
   if (!visible) {
     // The place it leaves is the place it comes back to.
+    fitPending_ = false;
     if (widget_->isVisible()) widget_->placed(widget_->frameGeometry().topLeft());
     widget_->hide();
     return;
   }
   ApplyGeometry();
+  ArrangeForReaders();
+  // Wholly on the screen it shows on; the place kept is where it stands then.
+  widget_->move(FittedCorner(QPoint(left_, top_)));
+  fitPending_ = !widget_->windowHandle() || widget_->windowHandle()->frameMargins().isNull();
   widget_->show();
   FormShown(widget_.get(), style_, icons_);
   if (!shownOnce_) {

@@ -38,6 +38,12 @@ class QtForm final : public ui::NativeForm {
 
  private:
   void ApplyGeometry();
+  // The frame's corner that keeps a frame standing at `corner` wholly inside the work area of its
+  // screen, with the frame's margins as far as the window manager has told them.
+  QPoint FittedCorner(QPoint corner) const;
+  // Controls raised in reading order (the accessible order is the order on the screen) and each
+  // edit box named by the label before it.
+  void ArrangeForReaders();
 
   std::unique_ptr<FormWidget> widget_;
   QPointer<QWidget> focus_;
@@ -45,6 +51,8 @@ class QtForm final : public ui::NativeForm {
   TBorderIcons icons_ = kDefaultBorderIcons;
   int left_ = 0, top_ = 0, clientWidth_ = 0, clientHeight_ = 0;
   bool shownOnce_ = false;
+  // Shown before the window manager told the frame's margins: fitted again once it has.
+  bool fitPending_ = false;
 };
 
 // The widget a control draws in, for the tab order and the focus.

@@ -38,7 +38,8 @@ class SniTrayIcon final : public ui::NativeTrayIcon {
               if (lost)
                 lost(loss == StatusNotifierItem::Loss::Refused ? ui::TrayLoss::Refused : ui::TrayLoss::Gone);
             })) {
-    started_ = item_->Start(ToQImage(spec.icon), ToQString(spec.hint), QMenuOf(spec.menu));
+    started_ =
+        item_->Start(ToQImage(spec.icon), ToQString(spec.hint), QMenuOf(spec.menu), ToQDrawings(spec.icon));
   }
 
   // The icon may be taken away from inside its own activation: the item leaves the bus now and
@@ -55,7 +56,7 @@ class SniTrayIcon final : public ui::NativeTrayIcon {
   bool Started() const { return started_; }
 
   void SetPicture(const TIconImage* icon, const std::string& hint) override {
-    item_->SetPicture(ToQImage(icon), ToQString(hint));
+    item_->SetPicture(ToQImage(icon), ToQString(hint), ToQDrawings(icon));
   }
   void SetMenu(ui::NativeMenu* menu) override { item_->SetMenu(QMenuOf(menu)); }
   bool Remove() override {

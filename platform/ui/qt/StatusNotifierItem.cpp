@@ -15,6 +15,7 @@
 #include <QVariant>
 #include <QtEndian>
 
+#include <algorithm>
 #include <atomic>
 #include <tuple>
 
@@ -80,13 +81,21 @@ SniPixmap Pixmap(const QImage& image) {
 
 // The picture at the sizes panels draw, up to 128 px for panels at twice the scale and more, so
 // that no host has to scale up. Whole multiples repeat each pixel (the picture stays crisp, as the
-// installed icons are drawn), smaller sizes are smoothed.
-QList<SniPixmap> Pixmaps(const QImage& picture) {
+// installed icons are drawn); a size the picture is drawn for takes that drawing, other smaller
+// sizes are smoothed.
+QList<SniPixmap> Pixmaps(const QImage& picture, const QList<QImage>& drawings) {
   QList<SniPixmap> out;
   if (picture.isNull() || picture.width() <= 0) return out;
   const int own = picture.width();
   for (const int size : {16, 22, 24, 32, 48, 64, 128}) {
     if (size == own) continue;
+    const auto drawn = std::find_if(drawings.begin(), drawings.end(), [size](const QImage& d) {
+      return d.width() == size && d.height() == size;
+    });
+    if (drawn != drawings.end()) {
+      out.append(Pixmap(*drawn));
+      continue;
+    }
     const Qt::TransformationMode mode =
         size > own && size % own == 0 ? Qt::FastTransformation : Qt::SmoothTransformation;
     out.append(Pixmap(picture.scaled(size, size, Qt::KeepAspectRatio, mode)));
@@ -309,9 +318,11 @@ void StatusNotifierItem::Withdraw() {
   connectionName_.clear();
 }
 
-bool StatusNotifierItem::Start(const QImage& picture, const QString& tip, QMenu* menu) {
+bool StatusNotifierItem::Start(const QImage& picture, const QString& tip, QMenu* menu,
+                               const QList<QImage>& drawings) {
   picture_ = picture;
-  pixmaps_ = QVariant::fromValue(Pixmaps(picture_));
+  drawings_ = drawings;
+  pixmaps_ = QVariant::fromValue(Pixmaps(picture_, drawings_));
   iconName_ = InstalledIconName();
   tip_ = tip;
   const int n = ++itemCount;
@@ -464,12 +475,14 @@ void StatusNotifierItem::ReportLost(Loss loss) {
       Qt::QueuedConnection);
 }
 
-void StatusNotifierItem::SetPicture(const QImage& picture, const QString& tip) {
-  const bool newIcon = picture != picture_;
+void StatusNotifierItem::SetPicture(const QImage& picture, const QString& tip,
+                                    const QList<QImage>& drawings) {
+  const bool newIcon = picture != picture_ || drawings != drawings_;
   const bool newTip = tip != tip_;
   if (newIcon) {
     picture_ = picture;
-    pixmaps_ = QVariant::fromValue(Pixmaps(picture_));
+    drawings_ = drawings;
+    pixmaps_ = QVariant::fromValue(Pixmaps(picture_, drawings_));
   }
   tip_ = tip;
   if (newIcon) Emit("NewIcon");

@@ -68,8 +68,10 @@ class StatusNotifierItem final : public QDBusVirtualObject {
   ~StatusNotifierItem() override;
 
   // Puts the item on the bus and registers it with the watcher; false when the bus refuses.
-  bool Start(const QImage& picture, const QString& tip, QMenu* menu);
-  void SetPicture(const QImage& picture, const QString& tip);
+  // `drawings`: the picture drawn for smaller sizes, which the item sends in place of the picture
+  // scaled down.
+  bool Start(const QImage& picture, const QString& tip, QMenu* menu, const QList<QImage>& drawings = {});
+  void SetPicture(const QImage& picture, const QString& tip, const QList<QImage>& drawings = {});
   void SetMenu(QMenu* menu);
   // Takes the item off the bus now (the host drops the icon); nothing reaches the program after it.
   // While the program is being torn down under Qt (the display gone, or from the exit handlers)
@@ -101,6 +103,7 @@ class StatusNotifierItem final : public QDBusVirtualObject {
   QDBusConnection connection_{QString()};
   QString service_;
   QImage picture_;
+  QList<QImage> drawings_;
   QVariant pixmaps_;  // the picture's pixmaps, made once per picture
   QString iconName_;  // the icon's name in the hicolor theme, when it is installed there
   QString tip_;

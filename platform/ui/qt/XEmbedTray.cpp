@@ -15,6 +15,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -68,6 +69,7 @@ class XEmbedTrayIcon final : public ui::NativeTrayIcon, public QAbstractNativeEv
         screen_(screen),
         hint_(std::move(spec.hint)),
         picture_(ToQImage(spec.icon)),
+        drawings_(ToQDrawings(spec.icon)),
         activated_(std::move(spec.activated)),
         lost_(std::move(spec.lost)) {
     selection_ = InternAtom(c_, "_NET_SYSTEM_TRAY_S" + std::to_string(screenNumber));
@@ -112,6 +114,7 @@ class XEmbedTrayIcon final : public ui::NativeTrayIcon, public QAbstractNativeEv
 
   void SetPicture(const TIconImage* icon, const std::string& hint) override {
     picture_ = ToQImage(icon);
+    drawings_ = ToQDrawings(icon);
     hint_ = hint;
     Paint();
   }
@@ -474,7 +477,11 @@ class XEmbedTrayIcon final : public ui::NativeTrayIcon, public QAbstractNativeEv
       std::memcpy(canvas.bits(), xcb_get_image_data(image.get()), static_cast<std::size_t>(w) * h * 4);
     }
     if (!picture_.isNull()) {
-      const QImage scaled = picture_.scaled(w, h, Qt::KeepAspectRatio, Qt::SmoothTransformation);
+      // The drawing made for the icon's size where there is one, else the picture scaled.
+      QImage scaled;
+      for (const QImage& drawing : drawings_)
+        if (drawing.width() == std::min(w, h)) scaled = drawing;
+      if (scaled.isNull()) scaled = picture_.scaled(w, h, Qt::KeepAspectRatio, Qt::SmoothTransformation);
       QPainter painter(&canvas);
       painter.drawImage((w - scaled.width()) / 2, (h - scaled.height()) / 2, scaled);
     }
@@ -492,6 +499,7 @@ class XEmbedTrayIcon final : public ui::NativeTrayIcon, public QAbstractNativeEv
   xcb_screen_t* screen_;
   std::string hint_;
   QImage picture_;
+  QList<QImage> drawings_;
   std::function<void(ui::TrayActivation)> activated_;
   std::function<void(ui::TrayLoss)> lost_;
   std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);

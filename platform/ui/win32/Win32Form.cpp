@@ -3,8 +3,10 @@
 #include <map>
 #include <vector>
 
+#include "ReadingOrder.h"
 #include "Win32Styles.h"
 #include "Win32Windows.h"
+#include "WorkArea.h"
 
 namespace win32 {
 
@@ -149,6 +151,24 @@ class Form final : public ui::NativeForm, public WindowTarget {
       SetWindowPos(child, previous, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
       previous = child;
     }
+    // The system names an edit box after the label right before it in z-order.
+    std::vector<HWND> windows;
+    std::vector<ui::ControlBox> boxes;
+    for (const auto& [child, control] : controls_) {
+      RECT r{};
+      GetWindowRect(child, &r);
+      MapWindowPoints(nullptr, window_, reinterpret_cast<POINT*>(&r), 2);
+      windows.push_back(child);
+      boxes.push_back({control->Kind(), r.left, r.top, r.right - r.left, r.bottom - r.top});
+    }
+    const std::vector<int> labels = ui::NamingLabels(boxes);
+    for (std::size_t i = 0; i < labels.size(); ++i) {
+      if (labels[i] < 0) continue;
+      HWND label = windows[static_cast<std::size_t>(labels[i])];
+      HWND before = GetWindow(windows[i], GW_HWNDPREV);
+      if (before != label)
+        SetWindowPos(label, before ? before : HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
+    }
   }
 
   void SetFocusControl(ui::NativeControl* control) override {
@@ -163,7 +183,7 @@ class Form final : public ui::NativeForm, public WindowTarget {
       ShowWindow(window_, SW_HIDE);
       return;
     }
-    ApplyGeometry();
+    ApplyGeometry(true);
     ShowWindow(window_, SW_SHOWNORMAL);
     if (!shownOnce_) {
       shownOnce_ = true;
@@ -269,13 +289,23 @@ class Form final : public ui::NativeForm, public WindowTarget {
   }
 
  private:
-  void ApplyGeometry() {
+  // fit: moved where the frame stands wholly inside its monitor's work area (on showing).
+  void ApplyGeometry(bool fit = false) {
     const WindowStyles styles = FormWindowStyles(style_, icons_);
     RECT frame{0, 0, clientWidth_, clientHeight_};
     AdjustWindowRectEx(&frame, styles.style, 0, styles.exStyle);
+    const int width = frame.right - frame.left, height = frame.bottom - frame.top;
     // The position is the frame's outer top-left corner.
-    SetWindowPos(window_, nullptr, left_, top_, frame.right - frame.left, frame.bottom - frame.top,
-                 SWP_NOZORDER | SWP_NOACTIVATE);
+    TPoint at{left_, top_};
+    MONITORINFO monitor{};
+    monitor.cbSize = sizeof monitor;
+    const RECT wanted{left_, top_, left_ + width, top_ + height};
+    if (fit && GetMonitorInfoW(MonitorFromRect(&wanted, MONITOR_DEFAULTTONEAREST), &monitor)) {
+      const RECT& work = monitor.rcWork;
+      at = ui::FitIntoArea(at, {width, height},
+                           {work.left, work.top, work.right - work.left, work.bottom - work.top});
+    }
+    SetWindowPos(window_, nullptr, at.x, at.y, width, height, SWP_NOZORDER | SWP_NOACTIVATE);
   }
 
   ui::FormEvents events_;
