@@ -104,6 +104,17 @@ class WineDesktopTest(unittest.TestCase):
                            what="the window titled Quorvel")
         return state
 
+    def layout(self):
+        """The main window's frame on the screen, client size and children, as the probe reads them."""
+        state = {"controls": []}
+        for line in self.probe("layout"):
+            key, *numbers = line.split()
+            if key == "control":
+                state["controls"].append(tuple(map(int, numbers)))
+            elif key in ("window", "client"):
+                state[key] = tuple(map(int, numbers))
+        return state
+
     def _ended_early(self):
         if not self.run_.running():
             self.fail("the program ended (status %s) before showing its window" % self.run_.proc.returncode)
@@ -266,6 +277,25 @@ class WineDesktopTest(unittest.TestCase):
         self.wait_icon(WAIT)
         self.assertTrue(self.run_.running())
         self.assertEqual(self.window().get("shown"), "0", "the window stays away")
+
+    def test_a_dpi_change_scales_the_window_and_its_controls(self):
+        # As when the window is moved to a monitor of 200 %, and back: the window takes the
+        # rectangle Windows suggests, the controls are laid out at the new scale (twice as large),
+        # and back at 100 % all is as it was.
+        self.start_program()
+        before = self.layout()
+        self.assertEqual(before.get("client"), (196, 59), "the layout's size at 96 pixels per inch")
+        self.assertGreaterEqual(len(before["controls"]), 2, before)
+        left, top, right, bottom = before["window"]
+        suggested = (left + 40, top + 30, left + 40 + 2 * (right - left), top + 30 + 2 * (bottom - top))
+        self.assertEqual(self.probe("dpi", "192", *map(str, suggested)), [])
+        after = self.layout()
+        self.assertEqual(after["window"], suggested, "the suggested rectangle")
+        for old, new in zip(before["controls"], after["controls"]):
+            for was, now in zip(old, new):
+                self.assertLessEqual(abs(now - 2 * was), 1, "control %s at 200 %%: %s" % (old, new))
+        self.assertEqual(self.probe("dpi", "96", *map(str, before["window"])), [])
+        self.assertEqual(self.layout(), before, "back at 100 %")
 
     # --- after the test -------------------------------------------------------------------------------
 
