@@ -10,6 +10,15 @@
 set -euo pipefail
 wine_run=$1 prefix=$2 setup=$3 zip=$4 objdump=$5
 fail() { echo "FAILED: $*"; exit 1; }
+# Runs a command; says how long it took.
+timed() {
+  local what=$1 begin status=0
+  shift
+  begin=$(date +%s%N)
+  "$@" || status=$?
+  echo "$what: $(((($(date +%s%N) - begin) / 1000000))) ms, status $status"
+  return "$status"
+}
 
 # Everything runs on a display of its own: Wine's desktop process takes the display of the session
 # it starts in, so the session starts here, after the tests before this one have left it (they run
@@ -87,15 +96,6 @@ ended_as_exit() {
   program=
   [ "$status" -eq 0 ] || fail "$1: the program ended with status $status"
   [ -f "$work/iphist.dat" ] || fail "$1: the program ended without writing iphist.dat"
-}
-# Runs a command; says how long it took.
-timed() {
-  local what=$1 begin status=0
-  shift
-  begin=$(date +%s%N)
-  "$@" || status=$?
-  echo "$what: $(((($(date +%s%N) - begin) / 1000000))) ms, status $status"
-  return "$status"
 }
 snapshot() { (cd "$drive" && find "./Program Files/Quorvel" "./ProgramData/Microsoft/Windows/Start Menu" -printf '%p %s\n' | sort); }
 
