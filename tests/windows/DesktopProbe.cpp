@@ -13,6 +13,11 @@
 //   desktopprobe dpi N L T R B   tells the main window, as Windows does, that its scale is now N
 //                                pixels per inch, with the suggested rectangle L T R B; "none"
 //                                without the window
+//   desktopprobe at X Y          the window Wine finds at that point of the screen, the one a click
+//                                there goes to: "class <its class name>"; "none" where it finds none
+//   desktopprobe press-icon      presses and releases the left button on the session's tray icon
+//                                windows (Wine's __winex11_tray_icon) as a click on them does, by
+//                                their window messages: "pressed <windows>"
 //   desktopprobe cancel          a cancelled session end for the program's windows: each is
 //                                asked (one "asked <answer>" line each), then told that the
 //                                session goes on; "none" without the program's window
@@ -152,6 +157,35 @@ int ChangeDpi(wchar_t** argv) {
              : 1;
 }
 
+int ShowWindowAt(wchar_t** argv) {
+  HWND window = WindowFromPoint(POINT{_wtoi(argv[2]), _wtoi(argv[3])});
+  wchar_t name[128] = {};
+  if (!window || !GetClassNameW(window, name, 128)) {
+    std::puts("none");
+    return 0;
+  }
+  std::printf("class %s\n", Utf8(name).c_str());
+  return 0;
+}
+
+BOOL CALLBACK PressTrayIcon(HWND window, LPARAM data) {
+  wchar_t name[64] = {};
+  if (GetClassNameW(window, name, 64) && std::wstring(name) == L"__winex11_tray_icon") {
+    PostMessageW(window, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(8, 8));
+    PostMessageW(window, WM_LBUTTONUP, 0, MAKELPARAM(8, 8));
+    ++*reinterpret_cast<int*>(data);
+  }
+  return TRUE;
+}
+
+int PressTrayIcons() {
+  int pressed = 0;
+  // Each sits in Wine's stand-in for the panel's window: all windows of the desktop are looked at.
+  EnumChildWindows(GetDesktopWindow(), PressTrayIcon, reinterpret_cast<LPARAM>(&pressed));
+  std::printf("pressed %d\n", pressed);
+  return 0;
+}
+
 std::wstring menuLines;
 DWORD menuProcess = 0;
 
@@ -281,6 +315,8 @@ int wmain(int argc, wchar_t** argv) {
   if (command == L"window" && argc == 2) status = ShowWindowState();
   if (command == L"menu" && argc == 2) status = ShowMenu();
   if (command == L"layout" && argc == 2) status = ShowLayout();
+  if (command == L"at" && argc == 4) status = ShowWindowAt(argv);
+  if (command == L"press-icon" && argc == 2) status = PressTrayIcons();
   if (command == L"dpi" && argc == 7) status = ChangeDpi(argv);
   if (command == L"cancel" && argc == 2) status = CancelSessionEnd();
   if (command == L"restart-shell" && argc == 2) status = RestartShell();

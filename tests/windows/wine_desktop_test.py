@@ -174,6 +174,30 @@ class WineDesktopTest(unittest.TestCase):
     def wait_icon(self, timeout=10):
         return wait_until(self.icon, timeout, interval=0.1, what="the program's icon in tint2")
 
+    def click_icon(self):
+        """A left click on the icon, where tint2 shows it.
+
+        tint2 can show the icon where Wine's explorer does not know its window to be: Wine's own
+        hit test then finds tint2's window (Wine's __wine_x11_foreign_window) at that place, and a
+        click there reaches no icon and no program: the program receives no mouse message at all
+        (seen in about one start in eight, for as long as the session lasts). The click is made
+        on the X server once Wine finds its tray icon window there; where it never does, the
+        button goes to Wine's tray icon window as its window messages, which explorer passes on
+        to the program as the shell does a click."""
+        def clickable():
+            at = self.icon()
+            if at is None or self.icon() != at:
+                return None
+            return at if self.probe("at", *map(str, at)) == ["class __winex11_tray_icon"] else None
+        try:
+            at = wait_until(clickable, 10, interval=0.2, what="Wine's tray icon window where tint2 shows the icon")
+        except TimeoutError:
+            at = self.wait_icon()
+            self.desktop.xdotool("mousemove", *at)
+            self.assertEqual(self.probe("press-icon"), ["pressed 1"], "Wine's one tray icon window")
+            return
+        self.click(*at)
+
     def active_title(self):
         x = self.desktop.x
         active = x.prop(x.root, "_NET_ACTIVE_WINDOW")
@@ -215,10 +239,11 @@ class WineDesktopTest(unittest.TestCase):
         self.assertEqual(os.stat("/proc/%d/ns/net" % self.program_pid()).st_ino,
                          os.stat("/run/netns/" + self.network.ns).st_ino, "the program runs in the namespace")
 
-        icon = self.dock("Return")
+        self.dock("Return")
         time.sleep(1.5)  # a tick has written the address and the host name into the menu
-        self.click(*icon)
-        items = wait_until(self.menu, 10, interval=0.1, what="the icon's menu")
+        self.click_icon()
+        # Each look at the menu is a Wine program of its own, seconds long on a busy machine.
+        items = wait_until(self.menu, WAIT, interval=0.1, what="the icon's menu")
         self.assertEqual([(grayed, text) for grayed, _, _, text in items],
                          [(False, "Exit"), (True, TEST_NET_1.address), (True, socket.gethostname())])
         _, x, y, _ = items[0]
