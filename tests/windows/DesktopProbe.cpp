@@ -16,7 +16,7 @@
 //   desktopprobe at X Y          the window Wine finds at that point of the screen, the one a click
 //                                there goes to: "class <its class name>"; "none" where it finds none
 //   desktopprobe press-icon      presses and releases the left button on the session's tray icon
-//                                windows (Wine's __winex11_tray_icon) as a click on them does, by
+//                                windows (Wine's tray icon class) as a click on them does, by
 //                                their window messages: "pressed <windows>"
 //   desktopprobe cancel          a cancelled session end for the program's windows: each is
 //                                asked (one "asked <answer>" line each), then told that the
@@ -170,7 +170,9 @@ int ShowWindowAt(wchar_t** argv) {
 
 BOOL CALLBACK PressTrayIcon(HWND window, LPARAM data) {
   wchar_t name[64] = {};
-  if (GetClassNameW(window, name, 64) && std::wstring(name) == L"__winex11_tray_icon") {
+  // Wine 8's X11 driver names them so, Wine 10's explorer __wine_tray_icon.
+  if (GetClassNameW(window, name, 64) &&
+      (std::wstring(name) == L"__winex11_tray_icon" || std::wstring(name) == L"__wine_tray_icon")) {
     PostMessageW(window, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(8, 8));
     PostMessageW(window, WM_LBUTTONUP, 0, MAKELPARAM(8, 8));
     ++*reinterpret_cast<int*>(data);

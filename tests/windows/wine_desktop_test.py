@@ -24,6 +24,8 @@ from harness.procs import Child, wait_until
 HISTORY = "iphist.dat"
 WAIT = 20.0
 WINE_LOADER = "/usr/lib/wine/wine64"
+# The window class of Wine's tray icon windows: Wine 8's X11 driver, Wine 10's explorer.
+TRAY_ICON_CLASSES = (["class __winex11_tray_icon"], ["class __wine_tray_icon"])
 
 
 def build_dir():
@@ -178,7 +180,7 @@ class WineDesktopTest(unittest.TestCase):
         """A left click on the icon, where tint2 shows it.
 
         tint2 can show the icon where Wine's explorer does not know its window to be: Wine's own
-        hit test then finds tint2's window (Wine's __wine_x11_foreign_window) at that place, and a
+        hit test then finds tint2's window (Wine 8's __wine_x11_foreign_window) at that place, and a
         click there reaches no icon and no program: the program receives no mouse message at all
         (seen in about one start in eight, for as long as the session lasts). The click is made
         on the X server once Wine finds its tray icon window there; where it never does, the
@@ -188,7 +190,7 @@ class WineDesktopTest(unittest.TestCase):
             at = self.icon()
             if at is None or self.icon() != at:
                 return None
-            return at if self.probe("at", *map(str, at)) == ["class __winex11_tray_icon"] else None
+            return at if self.probe("at", *map(str, at)) in TRAY_ICON_CLASSES else None
         try:
             at = wait_until(clickable, 10, interval=0.2, what="Wine's tray icon window where tint2 shows the icon")
         except TimeoutError:
