@@ -13,5 +13,7 @@ set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
 
-# The program runs on its own: libstdc++, libgcc and winpthread are linked in.
-set(CMAKE_EXE_LINKER_FLAGS_INIT "-static")
+# The program runs on its own: libstdc++, libgcc and winpthread are linked in. Every program says
+# in its PE header that it is terminal-server aware (it keeps nothing in the Windows folder that a
+# remote desktop session would have to redirect).
+set(CMAKE_EXE_LINKER_FLAGS_INIT "-static -Wl,--tsaware")

@@ -2,6 +2,8 @@
 
 #include <memory>
 
+#include "SystemText.h"
+
 namespace {
 
 // Made and changed only while components are made and destroyed, on the GUI thread.
@@ -20,7 +22,9 @@ TIdComponent::~TIdComponent() {
 }
 
 std::string TIdComponent::HostName() {
-  return sharedStack->ReadHostName();
+  // The stack keeps the system's bytes (a lookup of the name needs them as they are); shown, the
+  // name is UTF-8.
+  return qv::SystemTextToUtf8(sharedStack->ReadHostName());
 }
 
 TIdStack* TIdComponent::SharedStack() {

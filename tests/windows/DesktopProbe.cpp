@@ -6,6 +6,18 @@
 //   desktopprobe menu            the open popup menu: "process <its Windows process id>", then
 //                                "item <grayed 0|1> <x> <y> <text>" for each item, x and y the
 //                                middle of the item on the screen; "none" while no menu is open
+//   desktopprobe layout          the main window's "window <left> <top> <right> <bottom>" on the
+//                                screen, "client <width> <height>", then "control <left> <top>
+//                                <width> <height>" for each child window, in the window's client
+//                                area; "none" without the window
+//   desktopprobe dpi N L T R B   tells the main window, as Windows does, that its scale is now N
+//                                pixels per inch, with the suggested rectangle L T R B; "none"
+//                                without the window
+//   desktopprobe at X Y          the window Wine finds at that point of the screen, the one a click
+//                                there goes to: "class <its class name>"; "none" where it finds none
+//   desktopprobe press-icon      presses and releases the left button on the session's tray icon
+//                                windows (Wine's tray icon class) as a click on them does, by
+//                                their window messages: "pressed <windows>"
 //   desktopprobe cancel          a cancelled session end for the program's windows: each is
 //                                asked (one "asked <answer>" line each), then told that the
 //                                session goes on; "none" without the program's window
@@ -17,6 +29,7 @@
 // after <windows.h>, which it needs
 #include <shellapi.h>
 
+#include <cstdint>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -73,6 +86,108 @@ int ShowWindowState() {
   return 0;
 }
 
+HWND MainWindow() {
+  MainWindowSearch search;
+  EnumWindows(FindMainWindow, reinterpret_cast<LPARAM>(&search));
+  if (!search.found) std::puts("none");
+  return search.found;
+}
+
+BOOL CALLBACK ShowControl(HWND child, LPARAM data) {
+  HWND parent = reinterpret_cast<HWND>(data);
+  if (GetParent(child) != parent) return TRUE;
+  RECT place{};
+  GetWindowRect(child, &place);
+  MapWindowPoints(nullptr, parent, reinterpret_cast<POINT*>(&place), 2);
+  std::printf("control %ld %ld %ld %ld\n", place.left, place.top, place.right - place.left,
+              place.bottom - place.top);
+  return TRUE;
+}
+
+int ShowLayout() {
+  HWND window = MainWindow();
+  if (!window) return 0;
+  RECT frame{}, client{};
+  GetWindowRect(window, &frame);
+  GetClientRect(window, &client);
+  std::printf("window %ld %ld %ld %ld\n", frame.left, frame.top, frame.right, frame.bottom);
+  std::printf("client %ld %ld\n", client.right, client.bottom);
+  EnumChildWindows(window, ShowControl, reinterpret_cast<LPARAM>(window));
+  return 0;
+}
+
+// The probe's hook module (MenuReader.cpp) in every process of the session while this lives.
+class SessionHook {
+ public:
+  SessionHook() {
+    module_ = LoadLibraryW(L"menureader.dll");
+    auto* procedure =
+        module_ ? reinterpret_cast<HOOKPROC>(reinterpret_cast<void*>(GetProcAddress(module_, "ReadMenuHook")))
+                : nullptr;
+    hook_ = procedure ? SetWindowsHookExW(WH_CALLWNDPROC, procedure, module_, 0) : nullptr;
+    if (!hook_)
+      std::printf("cannot hook: module %d, hook procedure %d, error %lu\n", module_ ? 1 : 0,
+                  procedure ? 1 : 0, GetLastError());
+  }
+  ~SessionHook() {
+    if (hook_) UnhookWindowsHookEx(hook_);
+  }
+  explicit operator bool() const { return hook_ != nullptr; }
+
+ private:
+  HMODULE module_ = nullptr;
+  HHOOK hook_ = nullptr;
+};
+
+// A message's rectangle cannot leave its process, so the hook sends WM_DPICHANGED in the
+// program's own thread, with the rectangle packed into the request (four 16-bit numbers).
+int ChangeDpi(wchar_t** argv) {
+  HWND window = MainWindow();
+  if (!window) return 0;
+  SessionHook hook;
+  if (!hook) return 1;
+  const int dpi = _wtoi(argv[2]);
+  std::uint64_t packed = 0;
+  for (int i = 0; i < 4; ++i)
+    packed |= std::uint64_t{static_cast<std::uint16_t>(_wtoi(argv[3 + i]))} << (16 * i);
+  DWORD_PTR ignored = 0;
+  return SendMessageTimeoutW(window, RegisterWindowMessageW(L"QuorvelTestDpiChange"), MAKEWPARAM(dpi, dpi),
+                             static_cast<LPARAM>(packed), SMTO_NORMAL, 20000, &ignored)
+             ? 0
+             : 1;
+}
+
+int ShowWindowAt(wchar_t** argv) {
+  HWND window = WindowFromPoint(POINT{_wtoi(argv[2]), _wtoi(argv[3])});
+  wchar_t name[128] = {};
+  if (!window || !GetClassNameW(window, name, 128)) {
+    std::puts("none");
+    return 0;
+  }
+  std::printf("class %s\n", Utf8(name).c_str());
+  return 0;
+}
+
+BOOL CALLBACK PressTrayIcon(HWND window, LPARAM data) {
+  wchar_t name[64] = {};
+  // Wine 8's X11 driver names them so, Wine 10's explorer __wine_tray_icon.
+  if (GetClassNameW(window, name, 64) &&
+      (std::wstring(name) == L"__winex11_tray_icon" || std::wstring(name) == L"__wine_tray_icon")) {
+    PostMessageW(window, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(8, 8));
+    PostMessageW(window, WM_LBUTTONUP, 0, MAKELPARAM(8, 8));
+    ++*reinterpret_cast<int*>(data);
+  }
+  return TRUE;
+}
+
+int PressTrayIcons() {
+  int pressed = 0;
+  // Each sits in Wine's stand-in for the panel's window: all windows of the desktop are looked at.
+  EnumChildWindows(GetDesktopWindow(), PressTrayIcon, reinterpret_cast<LPARAM>(&pressed));
+  std::printf("pressed %d\n", pressed);
+  return 0;
+}
+
 std::wstring menuLines;
 DWORD menuProcess = 0;
 
@@ -102,20 +217,13 @@ int ShowMenu() {
   if (!RegisterClassW(&windowClass)) return 1;
   HWND reader = CreateWindowExW(0, windowClass.lpszClassName, L"", WS_POPUP, 0, 0, 1, 1, nullptr, nullptr,
                                 windowClass.hInstance, nullptr);
-  HMODULE hookModule = LoadLibraryW(L"menureader.dll");
-  auto* hookProc =
-      hookModule
-          ? reinterpret_cast<HOOKPROC>(reinterpret_cast<void*>(GetProcAddress(hookModule, "ReadMenuHook")))
-          : nullptr;
-  HHOOK hook = hookProc ? SetWindowsHookExW(WH_CALLWNDPROC, hookProc, hookModule, 0) : nullptr;
+  SessionHook hook;
   if (!reader || !hook) {
-    std::printf("cannot hook: window %d, module %d, hook procedure %d, hook %d, error %lu\n", reader ? 1 : 0,
-                hookModule ? 1 : 0, hookProc ? 1 : 0, hook ? 1 : 0, GetLastError());
+    std::printf("cannot hook: window %d\n", reader ? 1 : 0);
     return 1;
   }
   DWORD_PTR ignored = 0;
   SendMessageTimeoutW(popup, kGetMenuHandle, 0, 0, SMTO_NORMAL, 5000, &ignored);
-  UnhookWindowsHookEx(hook);
   DWORD owner = 0;
   GetWindowThreadProcessId(popup, &owner);
   if (menuProcess != owner) {
@@ -208,6 +316,10 @@ int wmain(int argc, wchar_t** argv) {
   int status = 2;
   if (command == L"window" && argc == 2) status = ShowWindowState();
   if (command == L"menu" && argc == 2) status = ShowMenu();
+  if (command == L"layout" && argc == 2) status = ShowLayout();
+  if (command == L"at" && argc == 4) status = ShowWindowAt(argv);
+  if (command == L"press-icon" && argc == 2) status = PressTrayIcons();
+  if (command == L"dpi" && argc == 7) status = ChangeDpi(argv);
   if (command == L"cancel" && argc == 2) status = CancelSessionEnd();
   if (command == L"restart-shell" && argc == 2) status = RestartShell();
   std::fflush(stdout);

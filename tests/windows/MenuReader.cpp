@@ -4,6 +4,8 @@
 // message the probe sends to the open menu runs this hook in the program's thread, which reads the
 // items there and sends them back to the probe's window as WM_COPYDATA: one line per item,
 // "<grayed 0|1> <x> <y> <text>", x and y the middle of the item on the screen, in UTF-16.
+// The probe's "QuorvelTestDpiChange" to a window is turned here, in the window's own thread, into
+// WM_DPICHANGED with its rectangle (left, top, right, bottom packed in the request's lParam).
 #include <windows.h>
 
 #include <string>
@@ -34,6 +36,15 @@ std::wstring Items(HMENU menu) {
 
 extern "C" __declspec(dllexport) LRESULT CALLBACK ReadMenuHook(int code, WPARAM wParam, LPARAM lParam) {
   const auto* call = reinterpret_cast<const CWPSTRUCT*>(lParam);
+  static const UINT dpiChange = RegisterWindowMessageW(L"QuorvelTestDpiChange");
+  if (code == HC_ACTION && call->message == dpiChange && dpiChange != 0) {
+    const auto packed = static_cast<unsigned long long>(call->lParam);
+    const auto part = [packed](int i) {
+      return static_cast<LONG>(static_cast<short>((packed >> (16 * i)) & 0xFFFF));
+    };
+    RECT suggested{part(0), part(1), part(2), part(3)};
+    SendMessageW(call->hwnd, 0x02E0, call->wParam, reinterpret_cast<LPARAM>(&suggested));  // WM_DPICHANGED
+  }
   wchar_t className[16] = {};
   if (code == HC_ACTION && !reading && call->message == kGetMenuHandle &&
       GetClassNameW(call->hwnd, className, 16) && std::wstring(className) == L"#32768") {

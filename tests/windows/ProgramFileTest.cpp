@@ -45,6 +45,9 @@ TEST(ProgramHeader, DeclaresAGuiProgramForWindows7SP1AndLater) {
   EXPECT_EQ(nt.OptionalHeader.MinorSubsystemVersion, 1);
   EXPECT_EQ(nt.OptionalHeader.MajorOperatingSystemVersion, 6);
   EXPECT_EQ(nt.OptionalHeader.MinorOperatingSystemVersion, 1);
+  // Terminal-server aware: a remote desktop session runs it as it is, without redirecting the
+  // Windows folder for it.
+  EXPECT_NE(nt.OptionalHeader.DllCharacteristics & IMAGE_DLLCHARACTERISTICS_TERMINAL_SERVER_AWARE, 0);
 }
 
 class ProgramResources : public ::testing::Test {
@@ -106,7 +109,8 @@ TEST_F(ProgramResources, ManifestAsksForPerMonitorDpiCommonControls6AndNamesTheS
     EXPECT_NE(manifest.find(part), std::string::npos) << part;
 }
 
-TEST(ProgramVersion, NamesTheProgramAndItsVersion) {
+// What Explorer's properties and the task manager show of the file.
+TEST(ProgramVersion, NamesTheProgramItsMakersAndItsVersion) {
   const std::wstring path = ProgramPath();
   DWORD ignored = 0;
   const DWORD size = GetFileVersionInfoSizeW(path.c_str(), &ignored);
@@ -118,10 +122,23 @@ TEST(ProgramVersion, NamesTheProgramAndItsVersion) {
   ASSERT_TRUE(VerQueryValueW(info.data(), L"\\", reinterpret_cast<void**>(&fixed), &length));
   EXPECT_EQ(fixed->dwFileVersionMS, (DWORD{QUORVEL_VERSION_MAJOR} << 16) | QUORVEL_VERSION_MINOR);
   EXPECT_EQ(fixed->dwFileVersionLS, DWORD{QUORVEL_VERSION_PATCH} << 16);
-  wchar_t* text = nullptr;
-  ASSERT_TRUE(VerQueryValueW(info.data(), L"\\StringFileInfo\\040904B0\\ProductName",
-                             reinterpret_cast<void**>(&text), &length));
-  EXPECT_EQ(std::wstring(text), L"Quorvel");
+  const struct {
+    const wchar_t* name;
+    const wchar_t* value;
+  } strings[] = {
+      {L"ProductName", L"Quorvel"},
+      {L"FileDescription", L"Quorvel"},
+      {L"CompanyName", L"The Quorvel developers"},
+      {L"LegalCopyright", L"Copyright (C) 2026 the Quorvel developers"},
+      {L"OriginalFilename", L"quorvel.exe"},
+  };
+  for (const auto& string : strings) {
+    wchar_t* text = nullptr;
+    const std::wstring query = std::wstring(L"\\StringFileInfo\\040904B0\\") + string.name;
+    EXPECT_TRUE(VerQueryValueW(info.data(), query.c_str(), reinterpret_cast<void**>(&text), &length) &&
+                text && std::wstring(text) == string.value)
+        << std::filesystem::path(string.name).string();
+  }
 }
 
 }  // namespace

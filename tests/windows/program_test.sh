@@ -40,9 +40,12 @@ window_of_program() {
   return 0
 }
 
+# As on Windows, where a new scale takes effect at the next sign-in, Wine 10 keeps the scale its
+# session started with: the session of the change ends before the program starts in a new one.
 set_pixels_per_inch() {
   "$wine_run" "$prefix" reg add 'HKCU\Control Panel\Desktop' /v LogPixels /t REG_DWORD /d "$1" /f >/dev/null
   "$wine_run" "$prefix" reg add 'HKCC\Software\Fonts' /v LogPixels /t REG_DWORD /d "$1" /f >/dev/null
+  wineserver -w
 }
 
 # Starts the program and waits for its window: sets window, runner and program_pid.

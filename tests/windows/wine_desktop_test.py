@@ -24,6 +24,8 @@ from harness.procs import Child, wait_until
 HISTORY = "iphist.dat"
 WAIT = 20.0
 WINE_LOADER = "/usr/lib/wine/wine64"
+# The window class of Wine's tray icon windows: Wine 8's X11 driver, Wine 10's explorer.
+TRAY_ICON_CLASSES = (["class __winex11_tray_icon"], ["class __wine_tray_icon"])
 
 
 def build_dir():
@@ -104,6 +106,17 @@ class WineDesktopTest(unittest.TestCase):
                            what="the window titled Quorvel")
         return state
 
+    def layout(self):
+        """The main window's frame on the screen, client size and children, as the probe reads them."""
+        state = {"controls": []}
+        for line in self.probe("layout"):
+            key, *numbers = line.split()
+            if key == "control":
+                state["controls"].append(tuple(map(int, numbers)))
+            elif key in ("window", "client"):
+                state[key] = tuple(map(int, numbers))
+        return state
+
     def _ended_early(self):
         if not self.run_.running():
             self.fail("the program ended (status %s) before showing its window" % self.run_.proc.returncode)
@@ -163,6 +176,30 @@ class WineDesktopTest(unittest.TestCase):
     def wait_icon(self, timeout=10):
         return wait_until(self.icon, timeout, interval=0.1, what="the program's icon in tint2")
 
+    def click_icon(self):
+        """A left click on the icon, where tint2 shows it.
+
+        tint2 can show the icon where Wine's explorer does not know its window to be: Wine's own
+        hit test then finds tint2's window (Wine 8's __wine_x11_foreign_window) at that place, and a
+        click there reaches no icon and no program: the program receives no mouse message at all
+        (seen in about one start in eight, for as long as the session lasts). The click is made
+        on the X server once Wine finds its tray icon window there; where it never does, the
+        button goes to Wine's tray icon window as its window messages, which explorer passes on
+        to the program as the shell does a click."""
+        def clickable():
+            at = self.icon()
+            if at is None or self.icon() != at:
+                return None
+            return at if self.probe("at", *map(str, at)) in TRAY_ICON_CLASSES else None
+        try:
+            at = wait_until(clickable, 10, interval=0.2, what="Wine's tray icon window where tint2 shows the icon")
+        except TimeoutError:
+            at = self.wait_icon()
+            self.desktop.xdotool("mousemove", *at)
+            self.assertEqual(self.probe("press-icon"), ["pressed 1"], "Wine's one tray icon window")
+            return
+        self.click(*at)
+
     def active_title(self):
         x = self.desktop.x
         active = x.prop(x.root, "_NET_ACTIVE_WINDOW")
@@ -204,10 +241,11 @@ class WineDesktopTest(unittest.TestCase):
         self.assertEqual(os.stat("/proc/%d/ns/net" % self.program_pid()).st_ino,
                          os.stat("/run/netns/" + self.network.ns).st_ino, "the program runs in the namespace")
 
-        icon = self.dock("Return")
+        self.dock("Return")
         time.sleep(1.5)  # a tick has written the address and the host name into the menu
-        self.click(*icon)
-        items = wait_until(self.menu, 10, interval=0.1, what="the icon's menu")
+        self.click_icon()
+        # Each look at the menu is a Wine program of its own, seconds long on a busy machine.
+        items = wait_until(self.menu, WAIT, interval=0.1, what="the icon's menu")
         self.assertEqual([(grayed, text) for grayed, _, _, text in items],
                          [(False, "Exit"), (True, TEST_NET_1.address), (True, socket.gethostname())])
         _, x, y, _ = items[0]
@@ -266,6 +304,25 @@ class WineDesktopTest(unittest.TestCase):
         self.wait_icon(WAIT)
         self.assertTrue(self.run_.running())
         self.assertEqual(self.window().get("shown"), "0", "the window stays away")
+
+    def test_a_dpi_change_scales_the_window_and_its_controls(self):
+        # As when the window is moved to a monitor of 200 %, and back: the window takes the
+        # rectangle Windows suggests, the controls are laid out at the new scale (twice as large),
+        # and back at 100 % all is as it was.
+        self.start_program()
+        before = self.layout()
+        self.assertEqual(before.get("client"), (196, 59), "the layout's size at 96 pixels per inch")
+        self.assertGreaterEqual(len(before["controls"]), 2, before)
+        left, top, right, bottom = before["window"]
+        suggested = (left + 40, top + 30, left + 40 + 2 * (right - left), top + 30 + 2 * (bottom - top))
+        self.assertEqual(self.probe("dpi", "192", *map(str, suggested)), [])
+        after = self.layout()
+        self.assertEqual(after["window"], suggested, "the suggested rectangle")
+        for old, new in zip(before["controls"], after["controls"]):
+            for was, now in zip(old, new):
+                self.assertLessEqual(abs(now - 2 * was), 1, "control %s at 200 %%: %s" % (old, new))
+        self.assertEqual(self.probe("dpi", "96", *map(str, before["window"])), [])
+        self.assertEqual(self.layout(), before, "back at 100 %")
 
     # --- after the test -------------------------------------------------------------------------------
 

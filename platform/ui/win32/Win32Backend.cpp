@@ -329,6 +329,10 @@ void SessionEnds(bool ends) {
   if (appEvents.endSession) appEvents.endSession(ends);
 }
 
+void CloseRequested() {
+  if (appEvents.closeRequest) appEvents.closeRequest();
+}
+
 void EndProgramWithSession() {
   // The windows are destroyed by the shutdown routine while the one handling the message is still
   // on the stack; nothing returns into it afterwards.

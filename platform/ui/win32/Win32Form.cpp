@@ -24,26 +24,49 @@ const wchar_t* ControlClass(ui::ControlKind kind) {
   return L"STATIC";
 }
 
+// WM_DPICHANGED, which mingw-w64's headers declare only for Windows 8.1 and later.
+constexpr UINT kDpiChanged = 0x02E0;
+
+// A form's scale. The layout's numbers (positions, sizes, font heights) are pixels of the screen
+// it was read for, at the system's pixels per inch then; the window stands on a monitor of its
+// own pixels per inch, which changes when it is moved to a monitor of another scale.
+struct Scale {
+  int layout = 96;
+  int window = 96;
+  int operator()(int value) const { return layout == window ? value : MulDiv(value, window, layout); }
+};
+
 class Control final : public ui::NativeControl {
  public:
-  Control(ui::ControlKind kind, HWND window) : kind_(kind), window_(window) {}
+  Control(ui::ControlKind kind, HWND window, const Scale& scale)
+      : kind_(kind), window_(window), scale_(scale) {}
   ~Control() override {
     if (window_) DestroyWindow(window_);
     if (font_) DeleteObject(font_);
   }
 
   void SetBounds(int left, int top, int width, int height) override {
-    MoveWindow(window_, left, top, width, height, 1);
+    bounds_ = {left, top, width, height};
+    MoveWindow(window_, scale_(left), scale_(top), scale_(width), scale_(height), 1);
   }
   void SetText(const std::string& text) override { SetWindowTextW(window_, Wide(text).c_str()); }
   std::string Text() const override { return WindowText(window_); }
   void SetFont(const TFont& font) override {
-    HFONT made = CreateLayoutFont(font);
+    TFont scaled = font;
+    scaled.SetHeight(scale_(font.Height()));
+    HFONT made = CreateLayoutFont(scaled);
     if (!made) return;
     SendMessageW(window_, WM_SETFONT, reinterpret_cast<WPARAM>(made), 1);
     if (font_) DeleteObject(font_);
     font_ = made;
+    layoutFont_ = font;
     textColor_ = font.Color();
+  }
+
+  // The form's scale changed: bounds and font again, from the layout's numbers.
+  void Rescale() {
+    SetBounds(bounds_.left, bounds_.top, bounds_.width, bounds_.height);
+    if (font_) SetFont(layoutFont_);
   }
 
   ui::ControlKind Kind() const { return kind_; }
@@ -53,7 +76,12 @@ class Control final : public ui::NativeControl {
  private:
   ui::ControlKind kind_;
   HWND window_;
+  const Scale& scale_;  // the form's, which outlives its native controls' use
+  struct {
+    int left = 0, top = 0, width = 0, height = 0;
+  } bounds_;
   HFONT font_ = nullptr;
+  TFont layoutFont_;
   TColor textColor_ = clWindowText;
 };
 
@@ -63,6 +91,8 @@ class Form final : public ui::NativeForm, public WindowTarget {
     const WindowStyles styles = FormWindowStyles(style_, icons_);
     window_ = CreateTargetWindow(this, styles.exStyle, styles.style, name, AppWindowHandle());
     if (window_) FormWindowCreated(window_);
+    scale_.layout = SystemPixelsPerInch();
+    scale_.window = WindowPixelsPerInch(window_);
   }
 
   ~Form() override {
@@ -95,7 +125,7 @@ class Form final : public ui::NativeForm, public WindowTarget {
     const std::uintptr_t id = nextId_++;
     HWND child = CreateWindowExW(exStyle, ControlClass(kind), L"", style, 0, 0, 0, 0, window_,
                                  reinterpret_cast<HMENU>(id), GetModuleHandleW(nullptr), nullptr);
-    auto control = std::make_unique<Control>(kind, child);
+    auto control = std::make_unique<Control>(kind, child, scale_);
     controls_[child] = control.get();
     if (click) clicks_[child] = std::move(click);
     return control;
@@ -266,6 +296,19 @@ class Form final : public ui::NativeForm, public WindowTarget {
           return true;
         }
         return false;
+      case kDpiChanged: {
+        // Moved to a monitor of another scale (or the scale changed): the controls and their
+        // fonts at the new one, the window where and as large as the system suggests.
+        const int dpi = HIWORD(wParam);
+        if (dpi <= 0) return false;
+        scale_.window = dpi;
+        RescaleControls();
+        if (const auto* suggested = reinterpret_cast<const RECT*>(lParam))
+          SetWindowPos(window, nullptr, suggested->left, suggested->top, suggested->right - suggested->left,
+                       suggested->bottom - suggested->top, SWP_NOZORDER | SWP_NOACTIVATE);
+        result = 0;
+        return true;
+      }
       case WM_ERASEBKGND: {
         if (!brush_) return false;
         RECT client{};
@@ -292,8 +335,9 @@ class Form final : public ui::NativeForm, public WindowTarget {
   // fit: moved where the frame stands wholly inside its monitor's work area (on showing).
   void ApplyGeometry(bool fit = false) {
     const WindowStyles styles = FormWindowStyles(style_, icons_);
-    RECT frame{0, 0, clientWidth_, clientHeight_};
-    AdjustWindowRectEx(&frame, styles.style, 0, styles.exStyle);
+    RECT frame{0, 0, scale_(clientWidth_), scale_(clientHeight_)};
+    // The frame as the system draws it at the window's scale.
+    AdjustFrameForDpi(frame, styles.style, styles.exStyle, scale_.window);
     const int width = frame.right - frame.left, height = frame.bottom - frame.top;
     // The position is the frame's outer top-left corner.
     TPoint at{left_, top_};
@@ -308,8 +352,22 @@ class Form final : public ui::NativeForm, public WindowTarget {
     SetWindowPos(window_, nullptr, at.x, at.y, width, height, SWP_NOZORDER | SWP_NOACTIVATE);
   }
 
+  // The controls still alive are those whose windows are still children of the form.
+  void RescaleControls() {
+    EnumChildWindows(
+        window_,
+        [](HWND child, LPARAM data) -> BOOL {
+          auto* form = reinterpret_cast<Form*>(data);
+          const auto it = form->controls_.find(child);
+          if (it != form->controls_.end() && GetParent(child) == form->window_) it->second->Rescale();
+          return TRUE;
+        },
+        reinterpret_cast<LPARAM>(this));
+  }
+
   ui::FormEvents events_;
   HWND window_ = nullptr;
+  Scale scale_;
   HBRUSH brush_ = nullptr;
   HWND focus_ = nullptr;
   HWND lastFocus_ = nullptr;

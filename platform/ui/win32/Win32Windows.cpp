@@ -20,6 +20,10 @@ std::map<const TIconImage*, HICON> icons;
 constexpr DWORD kIconResourceVersion = 0x00030000;
 
 LRESULT CALLBACK WindowProcedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+  if (message == ExitRequestMessage() && message != 0) {
+    CloseRequested();
+    return 0;
+  }
   auto* target = reinterpret_cast<WindowTarget*>(GetWindowLongPtrW(window, GWLP_USERDATA));
   LRESULT result = 0;
   if (target && target->HandleMessage(window, message, wParam, lParam, result)) return result;
@@ -44,6 +48,12 @@ bool RegisterWindowClass() {
 void UnregisterWindowClass() {
   if (classRegistered) UnregisterClassW(kClassName, GetModuleHandleW(nullptr));
   classRegistered = false;
+}
+
+UINT ExitRequestMessage() {
+  // The name the installer registers too (app/windows/installer.nsi).
+  static const UINT message = RegisterWindowMessageW(L"QuorvelExitRequest");
+  return message;
 }
 
 HWND CreateTargetWindow(WindowTarget* target, DWORD exStyle, DWORD style, const std::string& title,
@@ -82,6 +92,42 @@ HFONT CreateLayoutFont(const TFont& font) {
 
 COLORREF SysColor(int index) {
   return GetSysColor(index);
+}
+
+namespace {
+
+// Windows 10 1607 and later; looked up when first needed, since Windows 7 and 8 lack them.
+template <typename Function>
+Function* User32Function(const char* name) {
+  HMODULE user32 = GetModuleHandleW(L"user32.dll");
+  return user32 ? reinterpret_cast<Function*>(reinterpret_cast<void*>(GetProcAddress(user32, name)))
+                : nullptr;
+}
+
+using GetDpiForWindowFunction = UINT WINAPI(HWND);
+using AdjustWindowRectExForDpiFunction = BOOL WINAPI(RECT*, DWORD, BOOL, DWORD, UINT);
+
+}  // namespace
+
+int SystemPixelsPerInch() {
+  HDC dc = GetDC(nullptr);
+  if (!dc) return 96;
+  const int dpi = GetDeviceCaps(dc, LOGPIXELSY);
+  ReleaseDC(nullptr, dc);
+  return dpi > 0 ? dpi : 96;
+}
+
+int WindowPixelsPerInch(HWND window) {
+  static auto* const getDpiForWindow = User32Function<GetDpiForWindowFunction>("GetDpiForWindow");
+  const UINT dpi = getDpiForWindow && window ? getDpiForWindow(window) : 0;
+  return dpi > 0 ? static_cast<int>(dpi) : SystemPixelsPerInch();
+}
+
+void AdjustFrameForDpi(RECT& frame, DWORD style, DWORD exStyle, int dpi) {
+  static auto* const adjustForDpi =
+      User32Function<AdjustWindowRectExForDpiFunction>("AdjustWindowRectExForDpi");
+  if (adjustForDpi && adjustForDpi(&frame, style, FALSE, exStyle, static_cast<UINT>(dpi))) return;
+  AdjustWindowRectEx(&frame, style, FALSE, exStyle);
 }
 
 HICON IconHandle(const TIconImage* image) {

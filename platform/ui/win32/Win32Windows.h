@@ -33,6 +33,14 @@ std::string WindowText(HWND window);
 HFONT CreateLayoutFont(const TFont& font);
 COLORREF SysColor(int index);
 
+// Pixels per inch: the system's (what the layout was scaled to when it was read) and a window's
+// own (its monitor's, on systems that scale each monitor; the system's elsewhere).
+int SystemPixelsPerInch();
+int WindowPixelsPerInch(HWND window);
+// The frame around a client rectangle of a window of these styles at the given pixels per inch;
+// where the system cannot say for another scale than its own, at its own.
+void AdjustFrameForDpi(RECT& frame, DWORD style, DWORD exStyle, int dpi);
+
 // The icon made from the picture, made once and kept until Shutdown; nullptr for no picture.
 HICON IconHandle(const TIconImage* image);
 void DestroyIconHandles();
@@ -50,6 +58,12 @@ bool IsFormWindow(HWND window);
 // session end, and it ends (or the end was cancelled).
 bool SessionMayEnd();
 void SessionEnds(bool ends);
+// The message the program's installer and uninstaller send to a window of the program (found by
+// its class, "QuorvelWindow") to have it end as "Exit" does before they replace or remove its file.
+// Any of the program's windows takes it; 0 when the system has no message for the name.
+UINT ExitRequestMessage();
+// The application's close, as the desktop's close request is.
+void CloseRequested();
 // Ends the program from inside the end-of-session handler as its entry point returning 0 would:
 // the shutdown routine and everything else that runs at exit, in the same order, then the end of
 // the process.
