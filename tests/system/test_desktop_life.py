@@ -184,6 +184,8 @@ class SignalTest(LifeTestCase):
                 self.assertEqual(self.error_boxes(), [])
                 self.assertIsNone(self.main_window(), "the window is gone")
 
+
+class I3Desktop(Desktop):
     """The desktop with i3 for its window manager: it cannot minimise, so whatever a program maps
     shows as a tiled window."""
 
