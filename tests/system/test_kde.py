@@ -1,5 +1,5 @@
-"""The tray on KDE Plasma 5.27 on X11: plasmashell's System Tray draws the program's item, with
-kded5's watcher; one Plasma session for the whole life, a crash and restart of plasmashell, and
+"""The tray on KDE Plasma (5.27, 6) on X11: plasmashell's System Tray draws the program's item, with
+kded's watcher; one Plasma session for the whole life, a crash and restart of plasmashell, and
 a Plasma that comes up after the program.
 """
 
@@ -28,7 +28,7 @@ class KdePlasmaTest(SessionChecks, ProgramTestCase):
             self.minimise_and_pick()
         with self.subTest(life="Plasma up before the program"):
             self.tray_life(TEST_NET_2)
-        with self.subTest(life="Plasma (kded5 and plasmashell) up after the program"):
+        with self.subTest(life="Plasma (kded and plasmashell) up after the program"):
             self.desktop.kill_panel(with_watcher=True)
             self.late_host_life()
 
@@ -81,8 +81,8 @@ class ScaledQtPanelIconTest(ProgramTestCase):
         # At twice the scale the accessible places are in Qt's unscaled units: OK is pressed the way
         # an assistive tool presses it.
         frame = wait_until(lambda: [t for t in a11y.children(self.app()) if a11y.name(t) == TITLE and
-                                    a11y.find(t, {"push button"}, name_is="OK")], WAIT, what="the main window")[0]
-        a11y.find(frame, {"push button"}, name_is="OK")[0].queryAction().doAction(0)
+                                    a11y.find(t, {"PUSH_BUTTON"}, name_is="OK")], WAIT, what="the main window")[0]
+        a11y.find(frame, {"PUSH_BUTTON"}, name_is="OK")[0].queryAction().doAction(0)
         band = self.desktop.x.root_geometry(self.desktop.find_panel())
         center = wait_until(lambda: globe_center(x11_shot(self.desktop.x, *band), largest=80), 30, interval=0.3,
                             what="the program's picture in the panel")

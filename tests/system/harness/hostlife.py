@@ -291,7 +291,7 @@ class SessionChecks:
     def shown_frame(self):
         """The main window as an accessible object while it shows, else None."""
         for top in a11y.children(self.app()):
-            if a11y.name(top) == TITLE and "showing" in a11y.states(top) and a11y.find(top, {"push button"}):
+            if a11y.name(top) == TITLE and "showing" in a11y.states(top) and a11y.find(top, {"PUSH_BUTTON"}):
                 return top
         return None
 
@@ -302,7 +302,7 @@ class SessionChecks:
         wait_until(lambda: self.shown_frame() is None, 10, what="the window to be hidden")
 
     def edit_text(self, frame):
-        edits = a11y.find(frame, {"text", "entry"})
+        edits = a11y.find(frame, {"TEXT", "ENTRY"})
         self.assertEqual(len(edits), 1, a11y.describe(frame))
         return a11y.text(edits[0])
 
@@ -315,7 +315,7 @@ class SessionChecks:
             acc.queryAction().doAction(0)
 
     def press_ok_in(self, frame):
-        buttons = a11y.find(frame, {"push button"}, name_is="OK")
+        buttons = a11y.find(frame, {"PUSH_BUTTON"}, name_is="OK")
         self.assertEqual(len(buttons), 1, a11y.describe(frame))
         self.press(buttons[0])
 
@@ -324,14 +324,14 @@ class SessionChecks:
         for top in a11y.children(self.app()):
             if "showing" not in a11y.states(top):
                 continue
-            texts = [a11y.text(l) for l in a11y.find(top, {"label", "static"})]
+            texts = [a11y.text(l) for l in a11y.find(top, {"LABEL", "STATIC"})]
             if ERROR_TEXT in texts:
                 return top
         return None
 
     def dismiss_error_box(self):
         box = wait_until(self.error_box, 20, what="the error box")
-        buttons = a11y.find(box, {"push button"})
+        buttons = a11y.find(box, {"PUSH_BUTTON"})
         self.assertEqual(len(buttons), 1, a11y.describe(box))
         self.press(buttons[0])
         wait_until(lambda: self.error_box() is None, 10, what="the error box to close")
@@ -380,7 +380,7 @@ class SessionChecks:
         return [("Exit", True), (self.network.address.address, False), (socket.gethostname(), False)]
 
     def menu_items_of(self, menu):
-        items = [i for i in a11y.children(menu) if a11y.role(i) in ("menu item", "check menu item")]
+        items = [i for i in a11y.children(menu) if a11y.has_role(i, {"MENU_ITEM", "CHECK_MENU_ITEM"})]
         return [(a11y.name(i), "enabled" in a11y.states(i)) for i in items], items
 
     def showing_menus(self):

@@ -1,9 +1,10 @@
-"""KDE Plasma 5.27 on X11: kwin_x11 as the window manager on the test's Xvfb, kded5 (which owns the
-StatusNotifierWatcher) and plasmashell with its default panel and System Tray, in the environment
-of a real Plasma session. plasmashell is the tray host: killing it and starting it again is a
-crash of the shell, while kded5's watcher stays.
+"""KDE Plasma (5.27 or 6) on X11: kwin_x11 as the window manager on the test's Xvfb, the kded of the
+installed Plasma (kded5 or kded6: its module owns the StatusNotifierWatcher) and plasmashell with its
+default panel and System Tray, in the environment of a real Plasma session of that version.
+plasmashell is the tray host: killing it and starting it again is a crash of the shell, while
+kded's watcher stays.
 
-kded5 answers that a host is registered before plasmashell draws anything; what counts is
+kded answers that a host is registered before plasmashell draws anything; what counts is
 plasmashell's own host name on the bus and its panel on the screen.
 """
 
@@ -17,19 +18,36 @@ from .desktop import SNI_WATCHER, Desktop
 from .hostlife import X11Session
 from .procs import Child, wait_until
 
-TOOLS = ["kwin_x11", "kded5", "plasmashell"]
+TOOLS = ["kwin_x11", "plasmashell"]
 SESSION_ENV = {
     "XDG_CURRENT_DESKTOP": "KDE",
     "KDE_FULL_SESSION": "true",
-    "KDE_SESSION_VERSION": "5",
     "XDG_SESSION_TYPE": "x11",
     "DESKTOP_SESSION": "plasma",
 }
 START = 180  # seconds: plasmashell takes 30-90 s on two busy cores
 
 
-def missing_tools():
-    return [t for t in TOOLS if shutil.which(t) is None]
+def plasma_version():
+    """The installed Plasma's major version (5, 6) from its workspace package, or None. Plasma 6's
+    watcher is a module of kded6; kded5 still installs beside it, without one."""
+    try:
+        out = subprocess.run(["dpkg-query", "-W", "-f", "${Version}", "plasma-workspace"], capture_output=True,
+                             text=True, timeout=30).stdout
+    except OSError:
+        return None
+    found = re.match(r"(?:\d+:)?(\d+)\.", out)
+    return int(found.group(1)) if found else None
+
+
+def kded():
+    return "kded%d" % plasma_version()
+
+
+def missing_tools(tools=TOOLS):
+    if plasma_version() is None:
+        return ["plasma-workspace"]
+    return [t for t in tools + [kded()] if shutil.which(t) is None]
 
 
 class KdeDesktop(X11Session, Desktop):
@@ -39,7 +57,7 @@ class KdeDesktop(X11Session, Desktop):
         self.kded = None
 
     def _start_window_manager(self, name=None):
-        self.env.update(SESSION_ENV)
+        self.env.update(SESSION_ENV, KDE_SESSION_VERSION=str(plasma_version()))
         self.env["QT_QPA_PLATFORM"] = "xcb"
         child = Child("kwin_x11", ["kwin_x11", "--replace"], env=dict(self.env, KWIN_COMPOSE="N"),
                       log_path=self._log("kwin"))
@@ -53,7 +71,7 @@ class KdeDesktop(X11Session, Desktop):
 
     def start_panel(self):
         if self.kded is None:
-            self.kded = Child("kded5", ["kded5"], env=self.env, log_path=self._log("kded5"))
+            self.kded = Child(kded(), [kded()], env=self.env, log_path=self._log("kded"))
             self.children.append(self.kded)
         child = Child("plasmashell", ["plasmashell", "--no-respawn"], env=self.env, log_path=self._log("plasmashell"))
         self.children.append(child)
@@ -64,7 +82,7 @@ class KdeDesktop(X11Session, Desktop):
             raise RuntimeError("plasmashell ended: see %s" % self._log("plasmashell"))
 
     def watcher_answers(self):
-        """Whether kded5's watcher answers at once: for its first seconds it is busy starting its
+        """Whether kded's watcher answers at once: for its first seconds it is busy starting its
         modules, and a registration then waits for it."""
         started = time.monotonic()
         try:
@@ -86,7 +104,7 @@ class KdeDesktop(X11Session, Desktop):
         return False
 
     def kill_panel(self, with_watcher=False):
-        """Kills plasmashell (with_watcher: kded5 too, as before a Plasma session is up)."""
+        """Kills plasmashell (with_watcher: kded too, as before a Plasma session is up)."""
         child = self.panel
         self.panel = None
         child._signal(signal.SIGKILL)
@@ -96,7 +114,7 @@ class KdeDesktop(X11Session, Desktop):
             self.kded._signal(signal.SIGKILL)
             self.kded.proc.wait(10)
             self.kded = None
-            wait_until(lambda: not self._bus_name_has_owner(SNI_WATCHER), 20, what="kded5's watcher to go")
+            wait_until(lambda: not self._bus_name_has_owner(SNI_WATCHER), 20, what="kded's watcher to go")
 
     def panel_band(self):
         """The System Tray's end of the panel: the task list on its left shows the program's
