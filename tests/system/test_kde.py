@@ -9,7 +9,7 @@ import time
 
 from harness import a11y, kde, sni
 from harness.case import TITLE, WAIT, ProgramTestCase
-from harness.hostlife import SessionChecks, globe_box, globe_center, read_rgba, x11_shot
+from harness.hostlife import SessionChecks, diff_box, globe_box, globe_center, read_rgba, x11_shot
 from harness.netns import TEST_NET_2
 from harness.procs import wait_until
 
@@ -52,6 +52,54 @@ class KdePlasmaTest(SessionChecks, ProgramTestCase):
                     self.desktop.xdotool("windowactivate", window.id)
                     wait_until(lambda: x.is_viewable(window), 5, what="the window back after one pick")
                     self.assertNotIn("_NET_WM_STATE_HIDDEN", x.states(window))
+        finally:
+            self.run_.stop()
+
+
+class KdePlasmaWaylandTest(SessionChecks, ProgramTestCase):
+    """The same Plasma on Wayland, KWin the compositor and the program its Wayland client: the
+    window's entry in the task manager, the tray life, and a Plasma (kded and plasmashell) that
+    comes after the program."""
+
+    desktop_class = kde.KdeWaylandDesktop
+    x_client = False
+    popups_need_a_parent = True
+
+    def setUp(self):
+        missing = kde.wayland_missing_tools() + ([] if sni.available() else ["python3-dbus"])
+        if missing:
+            self.skipTest("not installed: " + ", ".join(missing))
+        super().setUp()
+
+    def test_tray_life_on_plasma_wayland_and_a_plasma_that_comes_after_the_program(self):
+        with self.subTest(life="the window's entry in the task manager"):
+            self.task_entry_shows()
+        with self.subTest(life="Plasma up before the program"):
+            self.tray_life(TEST_NET_2)
+        with self.subTest(life="Plasma (kded and plasmashell) up after the program"):
+            self.desktop.kill_panel(with_watcher=True)
+            self.late_host_life()
+
+    def task_entry_shows(self):
+        """While the window shows, the task manager has an entry for it (an icon more in its part of
+        the panel, whatever picture it finds for the window); it goes when the window is put away."""
+        band = self.desktop.task_list_band()
+
+        def settled():
+            first = self.desktop.shot(*band)
+            time.sleep(1.0)
+            return first if diff_box(first, self.desktop.shot(*band)) is None else None
+        before = wait_until(settled, WAIT, what="the task manager drawn in full")
+        self.start_program()
+        self.addCleanup(self.run_.stop)
+        try:
+            frame = self.wait_shown()
+            wait_until(lambda: diff_box(before, self.desktop.shot(*band)), WAIT, interval=0.3,
+                       what="the window's entry in the task manager")
+            self.press_ok_in(frame)
+            self.wait_hidden()
+            wait_until(lambda: diff_box(before, self.desktop.shot(*band)) is None, WAIT, interval=0.3,
+                       what="the entry to go with the window")
         finally:
             self.run_.stop()
 

@@ -310,7 +310,13 @@ class SessionChecks:
         """Presses a button or a menu item: with the pointer where its place on the screen is known
         (an X client), else the way an assistive tool does."""
         if self.x_client:
-            self.desktop.click(*a11y.center(acc))
+            # A window manager may still move a window it has just mapped (placing it, or as its
+            # frame comes): the press goes where the button stays.
+            def settled():
+                first = a11y.center(acc)
+                time.sleep(0.2)
+                return first if a11y.center(acc) == first else None
+            self.desktop.click(*wait_until(settled, 10, what="the button to stay in place"))
         else:
             acc.queryAction().doAction(0)
 
@@ -360,8 +366,10 @@ class SessionChecks:
                               " and a menu open" if menu_open else ""))
         if frame is not None:
             self.assertGreaterEqual(len(shown), 1, "%s: the compositor's list has the main window" % when)
-        for title, (x, y, w, h) in shown:
-            self.assertGreater(min(w, h), 16, "%s: a window of %dx%d (%r) shows" % (when, w, h, title))
+        for title, rect in shown:
+            if rect is not None:  # (a compositor whose list gives no sizes gives None)
+                self.assertGreater(min(rect[2], rect[3]), 16, "%s: a window of %dx%d (%r) shows" %
+                                   (when, rect[2], rect[3], title))
 
     # --- the icon ---------------------------------------------------------------------------------
 

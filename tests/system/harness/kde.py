@@ -8,12 +8,14 @@ kded answers that a host is registered before plasmashell draws anything; what c
 plasmashell's own host name on the bus and its panel on the screen.
 """
 
+import os
 import re
 import shutil
 import signal
 import subprocess
 import time
 
+from .case import TITLE
 from .desktop import SNI_WATCHER, Desktop
 from .hostlife import X11Session
 from .procs import Child, wait_until
@@ -125,3 +127,60 @@ class KdeDesktop(X11Session, Desktop):
 
     def find_panel(self):
         return None
+
+
+PANEL = 56  # pixels at the bottom of the screen: Plasma's panel, floating a little above the edge in 6
+WAYLAND_TOOLS = ["kwin_wayland", "plasmashell", "Xvfb", "xdotool"]
+
+
+def wayland_missing_tools():
+    return missing_tools(WAYLAND_TOOLS)
+
+
+class KdeWaylandDesktop(KdeDesktop):
+    """KDE Plasma on Wayland: kwin_wayland draws its output into a window of the test's Xvfb (its X11
+    backend), where the pictures are taken and xdotool's pointer and keys reach it; kded, plasmashell
+    and the program are its Wayland clients. KWin's window list is read through its window runner
+    on the bus, which names the windows' titles (not their processes or sizes)."""
+
+    def _start_window_manager(self, name=None):
+        self.env.update(SESSION_ENV, KDE_SESSION_VERSION=str(plasma_version()), XDG_SESSION_TYPE="wayland")
+        # The packaged binary has file capabilities, which the test's namespaces may refuse to grant:
+        # a plain copy of it runs without them.
+        binary = os.path.join(self.workdir, "kwin_wayland")
+        shutil.copyfile(shutil.which("kwin_wayland"), binary)
+        os.chmod(binary, 0o755)
+        socket = "wayland-quorvel-kwin"
+        child = Child("kwin_wayland", [binary, "--x11-display", self.display, "--socket", socket,
+                                       "--width", str(self.screen[0]), "--height", str(self.screen[1]),
+                                       "--no-lockscreen", "--no-global-shortcuts"],
+                      env=dict(self.env, QT_QPA_PLATFORM="xcb", KWIN_COMPOSE="Q"), log_path=self._log("kwin"))
+        self.children.append(child)
+        path = os.path.join(self.runtime_dir, socket)
+        wait_until(lambda: os.path.exists(path) or not child.running(), 60, what="kwin_wayland's socket")
+        if not child.running():
+            raise RuntimeError("kwin_wayland ended: see %s" % self._log("kwin"))
+        self.env.update(WAYLAND_DISPLAY=socket, QT_QPA_PLATFORM="wayland")
+        wait_until(lambda: self.windows() is not None, 60, what="KWin on the session bus")
+
+    def windows(self):
+        """Titles of the windows KWin has, or None while it does not answer."""
+        out = subprocess.run(["dbus-send", "--session", "--print-reply", "--dest=org.kde.KWin", "/WindowsRunner",
+                              "org.kde.krunner1.Match", "string:" + TITLE], env=self.env, capture_output=True,
+                             text=True, timeout=10)
+        if out.returncode != 0:
+            return None
+        return re.findall(r'string "([^"]*)"', out.stdout)
+
+    def toplevels(self, pid):
+        return [(TITLE, None) for title in (self.windows() or []) if title == TITLE]
+
+    def docks(self):
+        """The panel's band while plasmashell is up as the tray host: its layer surface is no X window."""
+        if self.panel is None or not self.panel.running() or not self.host_of(self.panel.pid):
+            return []
+        return [(0, self.screen[1] - PANEL, self.screen[0], PANEL)]
+
+    def task_list_band(self):
+        """The task manager's part of the panel, left of the System Tray."""
+        return (0, self.screen[1] - PANEL, self.screen[0] * 2 // 3, PANEL)
