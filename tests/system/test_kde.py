@@ -94,8 +94,12 @@ class KdePlasmaWaylandTest(SessionChecks, ProgramTestCase):
         self.addCleanup(self.run_.stop)
         try:
             frame = self.wait_shown()
-            wait_until(lambda: diff_box(before, self.desktop.shot(*band)), WAIT, interval=0.3,
-                       what="the window's entry in the task manager")
+            try:
+                wait_until(lambda: diff_box(before, self.desktop.shot(*band)), WAIT, interval=0.3,
+                           what="the window's entry in the task manager")
+            except TimeoutError:
+                self.keep_picture("no-task-entry")
+                raise
             self.press_ok_in(frame)
             self.wait_hidden()
             wait_until(lambda: diff_box(before, self.desktop.shot(*band)) is None, WAIT, interval=0.3,

@@ -471,8 +471,8 @@ class SessionChecks:
         """Each press opens the menu at the icon; it closes on Escape and on a click elsewhere."""
         for button, name in PRESSES:
             with self.subTest(press=name):
-                if button == MIDDLE and self.popups_need_a_parent:
-                    self.check_no_menu_on_secondary(where)
+                if self.popups_need_a_parent and (button == MIDDLE or (button == LEFT and not self.primary_shows_menu())):
+                    self.check_no_menu_on_secondary(where, button)
                     continue
                 try:
                     before, menu, _ = self.open_menu(button, where)
@@ -490,24 +490,31 @@ class SessionChecks:
                     time.sleep(0.3)
                 self.assertIsNone(self.shown_frame(), "a press opens the menu, not the window")
 
-    def check_no_menu_on_secondary(self, where):
+    def primary_shows_menu(self):
+        """Whether a left press shows a menu where the program cannot open its own (Wayland,
+        Xwayland): the hosts that honour the item's word that it is a menu draw the exported one."""
+        return getattr(self.desktop, "primary_shows_menu", True)
+
+    def check_no_menu_on_secondary(self, where, button=MIDDLE):
         """On Wayland (and through Xwayland) a docked program has no surface to hang a menu of its own
-        from, and no host draws one for a middle press: nothing opens, and no window in its place."""
+        from, and no host draws one for a middle press (nor, on a host that does not honour the
+        item's word that it is a menu, for a left one): nothing opens, and no window in its place."""
         self.desktop.move(*self.desktop.elsewhere)
         time.sleep(0.5)
         before = self.screen_shot()
-        self.desktop.click(where[0], where[1], MIDDLE)
+        self.desktop.click(where[0], where[1], button)
         time.sleep(2.0)
-        self.assertEqual(self.showing_menus(), [], "no menu opens on a middle press here")
-        self.assertIsNone(diff_box(before, self.screen_shot()), "nothing shows on a middle press here")
-        self.assert_only_proper_windows("after a middle press")
+        self.assertEqual(self.showing_menus(), [], "no menu opens on this press here")
+        self.assertIsNone(diff_box(before, self.screen_shot()), "nothing shows on this press here")
+        self.assert_only_proper_windows("after a press that opens nothing")
         self.assertIsNone(self.shown_frame(), "a press opens no window")
 
     def exit_through_menu(self, where):
         """Left press on the icon, "Exit" in the menu that opens: the program's own, or the host's
         drawing of the exported one (where "Exit" is the first row)."""
         time.sleep(1)  # as a user, who sees the icon come before pressing it
-        _, menu, box = self.open_menu(LEFT, where, placed=False)  # check_presses checks the place
+        # check_presses checks the place
+        _, menu, box = self.open_menu(LEFT if self.primary_shows_menu() else RIGHT, where, placed=False)
         if self.program_menu(menu):
             _, items = self.menu_items_of(menu)
             self.assertEqual(a11y.name(items[0]), "Exit")

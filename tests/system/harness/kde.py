@@ -143,6 +143,12 @@ class KdeWaylandDesktop(KdeDesktop):
     and the program are its Wayland clients. KWin's window list is read through its window runner
     on the bus, which names the windows' titles (not their processes or sizes)."""
 
+    @property
+    def primary_shows_menu(self):
+        # Plasma 5.27 sends Activate for a left press whatever the item says; Plasma 6 draws the
+        # exported menu for an item that is a menu.
+        return plasma_version() >= 6
+
     def _start_window_manager(self, name=None):
         self.env.update(SESSION_ENV, KDE_SESSION_VERSION=str(plasma_version()), XDG_SESSION_TYPE="wayland")
         # The packaged binary has file capabilities, which the test's namespaces may refuse to grant:
@@ -151,10 +157,15 @@ class KdeWaylandDesktop(KdeDesktop):
         shutil.copyfile(shutil.which("kwin_wayland"), binary)
         os.chmod(binary, 0o755)
         socket = "wayland-quorvel-kwin"
+        # KWin grants its privileged protocols (among them the window list that Plasma's task
+        # manager reads) only to the clients it recognises by their desktop entry; in the test's
+        # namespaces KWin 6 does not recognise plasmashell, whose task manager then lists no window
+        # at all. The suite's KWin grants them to its clients without that check.
         child = Child("kwin_wayland", [binary, "--x11-display", self.display, "--socket", socket,
                                        "--width", str(self.screen[0]), "--height", str(self.screen[1]),
                                        "--no-lockscreen", "--no-global-shortcuts"],
-                      env=dict(self.env, QT_QPA_PLATFORM="xcb", KWIN_COMPOSE="Q"), log_path=self._log("kwin"))
+                      env=dict(self.env, QT_QPA_PLATFORM="xcb", KWIN_COMPOSE="Q", KWIN_WAYLAND_NO_PERMISSION_CHECKS="1"),
+                      log_path=self._log("kwin"))
         self.children.append(child)
         path = os.path.join(self.runtime_dir, socket)
         wait_until(lambda: os.path.exists(path) or not child.running(), 60, what="kwin_wayland's socket")

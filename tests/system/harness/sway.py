@@ -370,9 +370,21 @@ class LabwcSession(SwaySession):
     panel_band_ = (0, 0, LABWC_SCREEN[0], BAR_HEIGHT)
     elsewhere = (LABWC_SCREEN[0] // 2, LABWC_SCREEN[1] * 3 // 4)
     host_menu_takes_keys = False
-    # labwc draws the pointer into the pictures and never hides it: where it rests between presses
-    # is left out of the comparisons (where it presses, the panel, is too).
-    changing_by_themselves = [(elsewhere[0] - 8, elsewhere[1] - 8, 56, 56)]
+    pointer_at = elsewhere
+
+    @property
+    def changing_by_themselves(self):
+        """labwc draws the pointer into the pictures and never hides it: where it rests between
+        presses and where it is now are left out of the comparisons."""
+        return [(x - 4, y - 4, 40, 40) for x, y in (self.elsewhere, self.pointer_at)]
+
+    def move(self, x, y):
+        self.pointer_at = (x, y)
+        super().move(x, y)
+
+    def click(self, x, y, button=1):
+        self.pointer_at = (x, y)
+        super().click(x, y, button)
 
     def _start_sway(self):
         config = os.path.join(self.workdir, "labwc")
