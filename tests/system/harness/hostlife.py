@@ -299,7 +299,11 @@ class SessionChecks:
         return wait_until(self.shown_frame, timeout, what="the main window")
 
     def wait_hidden(self):
-        wait_until(lambda: self.shown_frame() is None, 10, what="the window to be hidden")
+        try:
+            wait_until(lambda: self.shown_frame() is None, 10, what="the window to be hidden")
+        except TimeoutError:
+            self.keep_picture("not-hidden")
+            raise
 
     def edit_text(self, frame):
         edits = a11y.find(frame, {"TEXT", "ENTRY"})
@@ -435,6 +439,8 @@ class SessionChecks:
             self.assertTrue(menus or self.desktop.menus_invisible_to_accessibility,
                             "a menu opens on a %s press" % dict(PRESSES)[button])
             menu = menus[0] if menus else None
+        # What the README's table of hosts says, for whoever reads the test's output.
+        print("%s press: %s" % (dict(PRESSES)[button], "the program's own menu" if own else "the host's menu"))
         box = wait_until(lambda: diff_box(before, self.screen_shot()), 10, what="the menu on the screen")
         if not placed:
             return before, menu, box
