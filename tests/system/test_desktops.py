@@ -45,7 +45,9 @@ class DesktopChecks:
         from harness.desktop import HOSTS, WINDOW_MANAGERS, budgie_tray, xapp_sn_watcher
         host = HOSTS[self.tray]
         tools = [host["tool"]] + (["weston"] if self.wayland else [])
-        if host.get("wm", "openbox") != "self":
+        if self.window_manager is not None:
+            tools.append(WINDOW_MANAGERS[self.window_manager]["argv"][0])
+        elif host.get("wm", "openbox") != "self":
             tools.append(WINDOW_MANAGERS[host.get("wm", "openbox")]["argv"][0])
         if self.tray == "mate-panel":
             tools.append("dconf")
@@ -290,6 +292,13 @@ class TrayerDesktopTest(DesktopChecks, ProgramTestCase):
 
 class XfcePanelDesktopTest(DesktopChecks, ProgramTestCase):
     tray = "xfce4-panel"
+
+
+class XfceDesktopTest(DesktopChecks, ProgramTestCase):
+    """xfce4-panel beside xfwm4, as an XFCE session has them."""
+
+    tray = "xfce4-panel"
+    window_manager = "xfwm4"
 
 
 class LxqtPanelDesktopTest(DesktopChecks, ProgramTestCase):

@@ -314,13 +314,7 @@ class SessionChecks:
         """Presses a button or a menu item: with the pointer where its place on the screen is known
         (an X client), else the way an assistive tool does."""
         if self.x_client:
-            # A window manager may still move a window it has just mapped (placing it, or as its
-            # frame comes): the press goes where the button stays.
-            def settled():
-                first = a11y.center(acc)
-                time.sleep(0.2)
-                return first if a11y.center(acc) == first else None
-            self.desktop.click(*wait_until(settled, 10, what="the button to stay in place"))
+            self.desktop.click(*a11y.center(acc))
         else:
             acc.queryAction().doAction(0)
 
