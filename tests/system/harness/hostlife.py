@@ -314,7 +314,17 @@ class SessionChecks:
         """Presses a button or a menu item: with the pointer where its place on the screen is known
         (an X client), else the way an assistive tool does."""
         if self.x_client:
-            self.desktop.click(*a11y.center(acc))
+            place = a11y.center(acc)
+            if getattr(self.desktop, "x", None) is not None:
+                # As a user's, the pointer comes to the button before it presses: GNOME Shell 48
+                # on X11 loses a press that comes with the pointer's entry into a new window. The
+                # button draws itself lit once the program has seen the pointer over it.
+                box = tuple(int(v) for v in a11y.extents(acc))
+                before = self.desktop.shot(*box)
+                self.desktop.move(*place)
+                wait_until(lambda: diff_box(before, self.desktop.shot(*box)), 10, interval=0.05,
+                           what="the button lit under the pointer")
+            self.desktop.click(*place)
         else:
             acc.queryAction().doAction(0)
 
@@ -563,8 +573,12 @@ class SessionChecks:
 
         self.network.change_address(address_after)
         frame = self.wait_shown()
-        wait_until(lambda: self.edit_text(self.shown_frame()) == address_after.address, 20,
-                   what="the new address in the window")
+        def new_address_shown():
+            # The window may be between two states as it comes back: then it is asked again.
+            shown = self.shown_frame()
+            edits = a11y.find(shown, {"TEXT", "ENTRY"}) if shown is not None else []
+            return len(edits) == 1 and a11y.text(edits[0]) == address_after.address
+        wait_until(new_address_shown, 20, what="the new address in the window")
         self.wait_no_icon()
         time.sleep(1)
         self.assert_only_proper_windows("after the window came back")
