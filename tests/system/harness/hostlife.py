@@ -316,9 +316,10 @@ class SessionChecks:
         if self.x_client:
             place = a11y.center(acc)
             if getattr(self.desktop, "x", None) is not None:
-                # As a user's, the pointer comes to the button before it presses: GNOME Shell 48
-                # on X11 loses a press that comes with the pointer's entry into a new window. The
-                # button draws itself lit once the program has seen the pointer over it.
+                # As a user's, the pointer comes to the button before it presses: on GNOME Shell 48
+                # on X11 a press that comes with the pointer's entry into a new window is lost (about
+                # every other time). The button draws itself lit once the program has seen the
+                # pointer over it.
                 box = tuple(int(v) for v in a11y.extents(acc))
                 before = self.desktop.shot(*box)
                 self.desktop.move(*place)
