@@ -84,14 +84,14 @@ try:
             window = wait_until(main_window, 30, what="the window")
             app = wait_until(lambda: a11y.application(run.pid), 30, what="the program on the accessibility bus")
             wait_until(lambda: TEST_NET_1.address in [a11y.text(e) for top in a11y.children(app)
-                                                      for e in a11y.find(top, {"text"})], 30,
+                                                      for e in a11y.find(top, {"TEXT"})], 30,
                        what="the address in the window")
             time.sleep(1.0)  # the frame drawn
             window_part = os.path.join(workdir, "window.png")
             grab(desktop, window_part, around([x.outer_geometry(window)], SCREEN))
 
             # "OK" into the tray, a press on the icon, the menu.
-            button = [b for top in a11y.children(app) for b in a11y.find(top, {"push button"}, name_is="OK")][0]
+            button = [b for top in a11y.children(app) for b in a11y.find(top, {"PUSH_BUTTON"}, name_is="OK")][0]
             bx, by = a11y.center(button)
             desktop.xdotool("mousemove", bx, by)
             desktop.xdotool("click", 1)

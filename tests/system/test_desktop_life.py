@@ -47,7 +47,7 @@ class LifeTestCase(ProgramTestCase):
         """Presses OK (as an assistive tool does: on Wayland nothing gives global coordinates) and
         waits for the item with the D-Bus tray host."""
         frame = self.wait_shown_frame()
-        buttons = a11y.find(frame, {"push button"}, name_is="OK")
+        buttons = a11y.find(frame, {"PUSH_BUTTON"}, name_is="OK")
         self.assertEqual(len(buttons), 1, a11y.describe(frame))
         buttons[0].queryAction().doAction(0)
         wait_until(lambda: self.shown_frame() is None, 10, what="the window to be hidden")
@@ -56,7 +56,7 @@ class LifeTestCase(ProgramTestCase):
     def shown_frame(self):
         """The main window as an accessible object while it is shown (on X or on the compositor)."""
         for top in a11y.children(self.app()):
-            if a11y.name(top) == TITLE and "showing" in a11y.states(top) and a11y.find(top, {"push button"}):
+            if a11y.name(top) == TITLE and "showing" in a11y.states(top) and a11y.find(top, {"PUSH_BUTTON"}):
                 return top
         return None
 
@@ -265,7 +265,8 @@ class WaylandSurfacesTest(WestonTestCase):
     and never a toplevel for the menu."""
 
     def requests(self, name):
-        return re.findall(r"-> (\w+)@\d+\.%s\(([^)]*)\)" % name, self.run_.output())
+        # libwayland 1.21 writes "-> xdg_surface@19.get_toplevel(...)", 1.23 "xdg_surface#19".
+        return re.findall(r"-> (\w+)[@#]\d+\.%s\(([^)]*)\)" % name, self.run_.output())
 
     def toplevels(self):
         return len(self.requests("get_toplevel"))

@@ -42,17 +42,21 @@ class DesktopChecks:
     """One host's whole tray life; the classes below name the host."""
 
     def setUp(self):
-        from harness.desktop import HOSTS, WINDOW_MANAGERS, XAPP_SN_WATCHER
+        from harness.desktop import HOSTS, WINDOW_MANAGERS, budgie_tray, xapp_sn_watcher
         host = HOSTS[self.tray]
         tools = [host["tool"]] + (["weston"] if self.wayland else [])
-        if host.get("wm", "openbox") != "self":
+        if self.window_manager is not None:
+            tools.append(WINDOW_MANAGERS[self.window_manager]["argv"][0])
+        elif host.get("wm", "openbox") != "self":
             tools.append(WINDOW_MANAGERS[host.get("wm", "openbox")]["argv"][0])
         if self.tray == "mate-panel":
             tools.append("dconf")
         if host.get("gsettings"):
             tools.append("gsettings")
-        if self.tray == "cinnamon":
-            tools.append(XAPP_SN_WATCHER)
+        if self.tray == "cinnamon" and xapp_sn_watcher() is None:
+            self.skipTest("xapp-sn-watcher is not installed")
+        if self.tray == "budgie-panel" and budgie_tray() is None:
+            self.skipTest("budgie-daemon is not installed")
         for tool in tools:
             if shutil.which(tool) is None:
                 self.skipTest("%s is not installed" % tool)
@@ -72,7 +76,7 @@ class DesktopChecks:
             window = self.main_window()
             return window.accessible() if window is not None else None
         for top in a11y.children(self.app()):
-            if a11y.name(top) == TITLE and "showing" in a11y.states(top) and a11y.find(top, {"push button"}):
+            if a11y.name(top) == TITLE and "showing" in a11y.states(top) and a11y.find(top, {"PUSH_BUTTON"}):
                 return top
         return None
 
@@ -80,12 +84,12 @@ class DesktopChecks:
         return wait_until(self.shown_frame, 20, what="the main window")
 
     def frame_edit_text(self, frame):
-        edits = a11y.find(frame, {"text", "entry"})
+        edits = a11y.find(frame, {"TEXT", "ENTRY"})
         self.assertEqual(len(edits), 1, a11y.describe(frame))
         return a11y.text(edits[0])
 
     def press_ok_in(self, frame):
-        buttons = a11y.find(frame, {"push button"}, name_is="OK")
+        buttons = a11y.find(frame, {"PUSH_BUTTON"}, name_is="OK")
         self.assertEqual(len(buttons), 1, a11y.describe(frame))
         if self.wayland:
             # A compositor gives no global coordinates to find the button by: it is pressed the way
@@ -150,7 +154,7 @@ class DesktopChecks:
         return [("Exit", True), (self.network.address.address, False), (socket.gethostname(), False)]
 
     def menu_items_of(self, menu):
-        items = [i for i in a11y.children(menu) if a11y.role(i) in ("menu item", "check menu item")]
+        items = [i for i in a11y.children(menu) if a11y.has_role(i, {"MENU_ITEM", "CHECK_MENU_ITEM"})]
         return [(a11y.name(i), "enabled" in a11y.states(i)) for i in items], items
 
     def own_menu(self):
@@ -288,6 +292,13 @@ class TrayerDesktopTest(DesktopChecks, ProgramTestCase):
 
 class XfcePanelDesktopTest(DesktopChecks, ProgramTestCase):
     tray = "xfce4-panel"
+
+
+class XfceDesktopTest(DesktopChecks, ProgramTestCase):
+    """xfce4-panel beside xfwm4, as an XFCE session has them."""
+
+    tray = "xfce4-panel"
+    window_manager = "xfwm4"
 
 
 class LxqtPanelDesktopTest(DesktopChecks, ProgramTestCase):

@@ -1,5 +1,5 @@
-"""The tray on KDE Plasma 5.27 on X11: plasmashell's System Tray draws the program's item, with
-kded5's watcher; one Plasma session for the whole life, a crash and restart of plasmashell, and
+"""The tray on KDE Plasma (5.27, 6) on X11: plasmashell's System Tray draws the program's item, with
+kded's watcher; one Plasma session for the whole life, a crash and restart of plasmashell, and
 a Plasma that comes up after the program.
 """
 
@@ -9,7 +9,7 @@ import time
 
 from harness import a11y, kde, sni
 from harness.case import TITLE, WAIT, ProgramTestCase
-from harness.hostlife import SessionChecks, globe_box, globe_center, read_rgba, x11_shot
+from harness.hostlife import SessionChecks, diff_box, globe_box, globe_center, read_rgba, x11_shot
 from harness.netns import TEST_NET_2
 from harness.procs import wait_until
 
@@ -28,7 +28,7 @@ class KdePlasmaTest(SessionChecks, ProgramTestCase):
             self.minimise_and_pick()
         with self.subTest(life="Plasma up before the program"):
             self.tray_life(TEST_NET_2)
-        with self.subTest(life="Plasma (kded5 and plasmashell) up after the program"):
+        with self.subTest(life="Plasma (kded and plasmashell) up after the program"):
             self.desktop.kill_panel(with_watcher=True)
             self.late_host_life()
 
@@ -52,6 +52,58 @@ class KdePlasmaTest(SessionChecks, ProgramTestCase):
                     self.desktop.xdotool("windowactivate", window.id)
                     wait_until(lambda: x.is_viewable(window), 5, what="the window back after one pick")
                     self.assertNotIn("_NET_WM_STATE_HIDDEN", x.states(window))
+        finally:
+            self.run_.stop()
+
+
+class KdePlasmaWaylandTest(SessionChecks, ProgramTestCase):
+    """The same Plasma on Wayland, KWin the compositor and the program its Wayland client: the
+    window's entry in the task manager, the tray life, and a Plasma (kded and plasmashell) that
+    comes after the program."""
+
+    desktop_class = kde.KdeWaylandDesktop
+    x_client = False
+    popups_need_a_parent = True
+
+    def setUp(self):
+        missing = kde.wayland_missing_tools() + ([] if sni.available() else ["python3-dbus"])
+        if missing:
+            self.skipTest("not installed: " + ", ".join(missing))
+        super().setUp()
+
+    def test_tray_life_on_plasma_wayland_and_a_plasma_that_comes_after_the_program(self):
+        with self.subTest(life="the window's entry in the task manager"):
+            self.task_entry_shows()
+        with self.subTest(life="Plasma up before the program"):
+            self.tray_life(TEST_NET_2)
+        with self.subTest(life="Plasma (kded and plasmashell) up after the program"):
+            self.desktop.kill_panel(with_watcher=True)
+            self.late_host_life()
+
+    def task_entry_shows(self):
+        """While the window shows, the task manager has an entry for it (an icon more in its part of
+        the panel, whatever picture it finds for the window); it goes when the window is put away."""
+        band = self.desktop.task_list_band()
+
+        def settled():
+            first = self.desktop.shot(*band)
+            time.sleep(1.0)
+            return first if diff_box(first, self.desktop.shot(*band)) is None else None
+        before = wait_until(settled, WAIT, what="the task manager drawn in full")
+        self.start_program()
+        self.addCleanup(self.run_.stop)
+        try:
+            frame = self.wait_shown()
+            try:
+                wait_until(lambda: diff_box(before, self.desktop.shot(*band)), WAIT, interval=0.3,
+                           what="the window's entry in the task manager")
+            except TimeoutError:
+                self.keep_picture("no-task-entry")
+                raise
+            self.press_ok_in(frame)
+            self.wait_hidden()
+            wait_until(lambda: diff_box(before, self.desktop.shot(*band)) is None, WAIT, interval=0.3,
+                       what="the entry to go with the window")
         finally:
             self.run_.stop()
 
@@ -81,8 +133,8 @@ class ScaledQtPanelIconTest(ProgramTestCase):
         # At twice the scale the accessible places are in Qt's unscaled units: OK is pressed the way
         # an assistive tool presses it.
         frame = wait_until(lambda: [t for t in a11y.children(self.app()) if a11y.name(t) == TITLE and
-                                    a11y.find(t, {"push button"}, name_is="OK")], WAIT, what="the main window")[0]
-        a11y.find(frame, {"push button"}, name_is="OK")[0].queryAction().doAction(0)
+                                    a11y.find(t, {"PUSH_BUTTON"}, name_is="OK")], WAIT, what="the main window")[0]
+        a11y.find(frame, {"PUSH_BUTTON"}, name_is="OK")[0].queryAction().doAction(0)
         band = self.desktop.x.root_geometry(self.desktop.find_panel())
         center = wait_until(lambda: globe_center(x11_shot(self.desktop.x, *band), largest=80), 30, interval=0.3,
                             what="the program's picture in the panel")

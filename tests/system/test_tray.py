@@ -37,7 +37,7 @@ class TrayChecks:
         return menus[0]
 
     def menu_items(self, menu):
-        return [item for item in a11y.children(menu) if a11y.role(item) in ("menu item", "check menu item")]
+        return [item for item in a11y.children(menu) if a11y.has_role(item, {"MENU_ITEM", "CHECK_MENU_ITEM"})]
 
     def close_menu(self):
         self.desktop.xdotool("key", "Escape")

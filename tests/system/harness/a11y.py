@@ -55,7 +55,27 @@ def children(acc):
     return out
 
 
+def _roles(names):
+    """The roles named by their enumeration (ATSPI_ROLE_<name>): "PUSH_BUTTON", "MENU_ITEM", ... The
+    role's text is no name to compare by: at-spi2 2.46 says "push button", 2.56 "button"."""
+    return {getattr(pyatspi(), "ROLE_" + n) for n in names}
+
+
 def role(acc):
+    """The role, as the enumeration's value (pyatspi.ROLE_PUSH_BUTTON, ...)."""
+    try:
+        return acc.getRole()
+    except Exception:
+        return None
+
+
+def has_role(acc, role_names):
+    """Whether acc has one of the roles named by their enumeration (see _roles)."""
+    return role(acc) in _roles(role_names)
+
+
+def role_text(acc):
+    """The role as the accessibility library words it, for messages only."""
     try:
         return acc.getRoleName()
     except Exception:
@@ -97,10 +117,12 @@ def descendants(acc):
 
 
 def find(acc, role_names=None, name_is=None):
-    """Every descendant with one of role_names (and the name name_is, when given), in tree order."""
+    """Every descendant with one of the roles role_names names by their enumeration ("PUSH_BUTTON")
+    (and the name name_is, when given), in tree order."""
     found = []
+    wanted = _roles(role_names) if role_names is not None else None
     for node in descendants(acc):
-        if role_names is not None and role(node) not in role_names:
+        if wanted is not None and role(node) not in wanted:
             continue
         if name_is is not None and name(node) != name_is:
             continue
@@ -121,7 +143,7 @@ def center(acc):
 
 def describe(acc, depth=0):
     """The tree below acc as text, for failure messages."""
-    lines = ["%s%s %r %s" % ("  " * depth, role(acc), name(acc), sorted(states(acc)))]
+    lines = ["%s%s %r %s" % ("  " * depth, role_text(acc), name(acc), sorted(states(acc)))]
     for child in children(acc):
         lines.append(describe(child, depth + 1))
     return "\n".join(lines)
@@ -137,8 +159,8 @@ class PopupWatcher:
 
     EVENT = "object:state-changed:showing"
 
-    def __init__(self, role_names=("popup menu", "menu")):
-        self.role_names = set(role_names)
+    def __init__(self, role_names=("POPUP_MENU", "MENU")):
+        self.role_names = _roles(role_names)
         self.seen = []
         self._listener = self._on_event
         pyatspi().Registry.registerEventListener(self._listener, self.EVENT)

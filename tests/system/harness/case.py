@@ -162,13 +162,13 @@ class ProgramTestCase(unittest.TestCase):
     def box_text(self, box):
         """The message of an error box: the texts of its labels, without the icon's."""
         acc = wait_until(box.accessible, WAIT, what="the error box on the accessibility bus")
-        texts = [a11y.text(l) for l in a11y.find(acc, {"label", "static"})]
+        texts = [a11y.text(l) for l in a11y.find(acc, {"LABEL", "STATIC"})]
         return "\n".join(t for t in texts if t)
 
     def dismiss(self, box):
         """Presses the box's button with the mouse, as a user would."""
         acc = wait_until(box.accessible, WAIT, what="the error box on the accessibility bus")
-        buttons = a11y.find(acc, {"push button"})
+        buttons = a11y.find(acc, {"PUSH_BUTTON"})
         self.assertEqual(len(buttons), 1, "the error box has one button:\n" + a11y.describe(acc))
         self.click(*a11y.center(buttons[0]))
         wait_until(lambda: not box.viewable(), WAIT, what="the error box to close")
@@ -178,9 +178,9 @@ class ProgramTestCase(unittest.TestCase):
     def widgets(self, window):
         """(label, edit box, OK button) of the main window, as accessible objects."""
         acc = wait_until(window.accessible, WAIT, what="the main window on the accessibility bus")
-        labels = a11y.find(acc, {"label"})
-        edits = a11y.find(acc, {"text", "entry", "password text"})
-        buttons = a11y.find(acc, {"push button"})
+        labels = a11y.find(acc, {"LABEL"})
+        edits = a11y.find(acc, {"TEXT", "ENTRY", "PASSWORD_TEXT"})
+        buttons = a11y.find(acc, {"PUSH_BUTTON"})
         tree = a11y.describe(acc)
         self.assertEqual(len(labels), 1, tree)
         self.assertEqual(len(edits), 1, tree)

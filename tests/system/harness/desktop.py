@@ -33,7 +33,7 @@ LXPANEL_CONF = os.path.join(CONFIGS, "lxpanel.conf")
 MATE_PANEL_DCONF = os.path.join(CONFIGS, "mate-panel.dconf")
 FLUXBOX_INIT = os.path.join(CONFIGS, "fluxbox-init")
 ICEWM_PREFERENCES = os.path.join(CONFIGS, "icewm-preferences")
-XAPP_SN_WATCHER = "/usr/libexec/xapps/sn-watcher/xapp-sn-watcher"
+XAPP_SN_WATCHER_ENTRY = "/etc/xdg/autostart/xapp-sn-watcher.desktop"
 
 # The window managers: openbox (the default), or the desktop's own.
 WINDOW_MANAGERS = {
@@ -42,8 +42,10 @@ WINDOW_MANAGERS = {
     "xfwm4": {"argv": ["xfwm4", "--compositor=off", "--sm-client-disable"]},
     "icewm": {"argv": ["icewm"]},
     # Muffin's and Mutter's descendants draw with OpenGL: here with Mesa's software renderer.
+    # budgie-wm 10.9 reads its settings' override for the Budgie desktop and ends at once without it.
     "budgie-wm": {"argv": ["budgie-wm", "--replace"],
-                  "env": {"XDG_SESSION_TYPE": "x11", "LIBGL_ALWAYS_SOFTWARE": "1"}},
+                  "env": {"XDG_SESSION_TYPE": "x11", "LIBGL_ALWAYS_SOFTWARE": "1",
+                          "XDG_CURRENT_DESKTOP": "Budgie:GNOME"}},
 }
 
 # The tray hosts: how the panel's window is known (its X window class, or with "role" its
@@ -80,11 +82,45 @@ HOSTS = {
                                ("org.cinnamon", "desktop-effects", "false")],
                  "env": {"LIBGL_ALWAYS_SOFTWARE": "1", "XDG_CURRENT_DESKTOP": "X-Cinnamon",
                          "XDG_SESSION_TYPE": "x11"}},
-    "budgie-panel": {"wm_class": "budgie-panel", "xembed": True, "tool": "budgie-panel", "wm": "budgie-wm",
-                     "second_start": True, "timeout": 60,
+    # Budgie's tray applet is an XEmbed tray up to 10.8 and a StatusNotifierItem host from 10.9 on,
+    # whose watcher is budgie-daemon's: "xembed" is read from the installed version (budgie_tray).
+    "budgie-panel": {"wm_class": "budgie-panel", "xembed": None, "tool": "budgie-panel", "wm": "budgie-wm",
+                     "second_start": True, "timeout": 60, "tray_width": 360,
                      "env": {"XDG_CURRENT_DESKTOP": "Budgie:GNOME", "XDG_SESSION_TYPE": "x11"}},
 }
 SNI_WATCHER = "org.kde.StatusNotifierWatcher"
+
+
+def _program_file(path):
+    return path if path and os.path.isfile(path) and os.access(path, os.X_OK) else None
+
+
+def xapp_sn_watcher():
+    """Where the installed xapp-sn-watcher is (2.4: /usr/libexec/xapps/sn-watcher/, 2.8: the
+    multiarch lib folder), from its package's own autostart entry or its file list; None without it."""
+    try:
+        with open(XAPP_SN_WATCHER_ENTRY) as f:
+            for line in f:
+                words = line[len("Exec="):].split() if line.startswith("Exec=") else []
+                if words and _program_file(words[0]):
+                    return words[0]
+    except OSError:
+        pass
+    out = subprocess.run(["dpkg-query", "-L", "xapp-sn-watcher"], capture_output=True, text=True, timeout=30)
+    for path in out.stdout.split():
+        if os.path.basename(path) == "xapp-sn-watcher" and _program_file(path):
+            return path
+    return None
+
+
+def budgie_tray():
+    """Budgie's tray as installed: "sni" when budgie-daemon serves the StatusNotifierWatcher (10.9 on),
+    "xembed" when it does not (the tray applet is an XEmbed tray then), None without budgie-daemon."""
+    daemon = shutil.which("budgie-daemon")
+    if daemon is None:
+        return None
+    with open(daemon, "rb") as f:
+        return "sni" if SNI_WATCHER.encode() in f.read() else "xembed"
 
 SCREEN = (1280, 800)
 FIRST_START_SETTLE = 10.0  # seconds a second_start panel's first start has to end by itself
@@ -302,17 +338,26 @@ class Desktop(Scoped):
         if self.tray == "cinnamon":
             if not any(c.name == "xapp-sn-watcher" for c in self.children):
                 # It serves only the desktops its settings name: XDG_CURRENT_DESKTOP says which.
-                watcher = Child("xapp-sn-watcher", [XAPP_SN_WATCHER], env=dict(self.env, **self.host()["env"]),
+                watcher = Child("xapp-sn-watcher", [xapp_sn_watcher()], env=dict(self.env, **self.host()["env"]),
                                 log_path=self._log("xapp-sn-watcher"))
                 # It takes the watcher's name once Cinnamon's tray applet is there to show items.
                 self.children.append(watcher)
             return ["cinnamon", "--replace"]
         if self.tray == "budgie-panel":
+            if self.host()["xembed"] is False and not any(c.name == "budgie-daemon" for c in self.children):
+                # The watcher of Budgie's StatusNotifierItem tray; it stays when the panel goes.
+                self.children.append(Child("budgie-daemon", ["budgie-daemon", "--replace"],
+                                           env=dict(self.env, **self.host()["env"]),
+                                           log_path=self._log("budgie-daemon")))
             return ["budgie-panel", "--replace"]
         raise ValueError("unknown tray host %r" % self.tray)
 
     def host(self):
-        return HOSTS[self.tray]
+        host = HOSTS[self.tray]
+        if self.tray == "budgie-panel":
+            sni = budgie_tray() == "sni"
+            host = dict(host, xembed=not sni, watcher_stays=sni)
+        return host
 
     def start_panel(self):
         """Starts the panel (again) and waits until it hosts icons."""

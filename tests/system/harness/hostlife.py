@@ -291,7 +291,7 @@ class SessionChecks:
     def shown_frame(self):
         """The main window as an accessible object while it shows, else None."""
         for top in a11y.children(self.app()):
-            if a11y.name(top) == TITLE and "showing" in a11y.states(top) and a11y.find(top, {"push button"}):
+            if a11y.name(top) == TITLE and "showing" in a11y.states(top) and a11y.find(top, {"PUSH_BUTTON"}):
                 return top
         return None
 
@@ -299,10 +299,14 @@ class SessionChecks:
         return wait_until(self.shown_frame, timeout, what="the main window")
 
     def wait_hidden(self):
-        wait_until(lambda: self.shown_frame() is None, 10, what="the window to be hidden")
+        try:
+            wait_until(lambda: self.shown_frame() is None, 10, what="the window to be hidden")
+        except TimeoutError:
+            self.keep_picture("not-hidden")
+            raise
 
     def edit_text(self, frame):
-        edits = a11y.find(frame, {"text", "entry"})
+        edits = a11y.find(frame, {"TEXT", "ENTRY"})
         self.assertEqual(len(edits), 1, a11y.describe(frame))
         return a11y.text(edits[0])
 
@@ -310,12 +314,23 @@ class SessionChecks:
         """Presses a button or a menu item: with the pointer where its place on the screen is known
         (an X client), else the way an assistive tool does."""
         if self.x_client:
-            self.desktop.click(*a11y.center(acc))
+            place = a11y.center(acc)
+            if getattr(self.desktop, "x", None) is not None:
+                # As a user's, the pointer comes to the button before it presses: on GNOME Shell 48
+                # on X11 a press that comes with the pointer's entry into a new window is lost (about
+                # every other time). The button draws itself lit once the program has seen the
+                # pointer over it.
+                box = tuple(int(v) for v in a11y.extents(acc))
+                before = self.desktop.shot(*box)
+                self.desktop.move(*place)
+                wait_until(lambda: diff_box(before, self.desktop.shot(*box)), 10, interval=0.05,
+                           what="the button lit under the pointer")
+            self.desktop.click(*place)
         else:
             acc.queryAction().doAction(0)
 
     def press_ok_in(self, frame):
-        buttons = a11y.find(frame, {"push button"}, name_is="OK")
+        buttons = a11y.find(frame, {"PUSH_BUTTON"}, name_is="OK")
         self.assertEqual(len(buttons), 1, a11y.describe(frame))
         self.press(buttons[0])
 
@@ -324,14 +339,14 @@ class SessionChecks:
         for top in a11y.children(self.app()):
             if "showing" not in a11y.states(top):
                 continue
-            texts = [a11y.text(l) for l in a11y.find(top, {"label", "static"})]
+            texts = [a11y.text(l) for l in a11y.find(top, {"LABEL", "STATIC"})]
             if ERROR_TEXT in texts:
                 return top
         return None
 
     def dismiss_error_box(self):
         box = wait_until(self.error_box, 20, what="the error box")
-        buttons = a11y.find(box, {"push button"})
+        buttons = a11y.find(box, {"PUSH_BUTTON"})
         self.assertEqual(len(buttons), 1, a11y.describe(box))
         self.press(buttons[0])
         wait_until(lambda: self.error_box() is None, 10, what="the error box to close")
@@ -360,8 +375,10 @@ class SessionChecks:
                               " and a menu open" if menu_open else ""))
         if frame is not None:
             self.assertGreaterEqual(len(shown), 1, "%s: the compositor's list has the main window" % when)
-        for title, (x, y, w, h) in shown:
-            self.assertGreater(min(w, h), 16, "%s: a window of %dx%d (%r) shows" % (when, w, h, title))
+        for title, rect in shown:
+            if rect is not None:  # (a compositor whose list gives no sizes gives None)
+                self.assertGreater(min(rect[2], rect[3]), 16, "%s: a window of %dx%d (%r) shows" %
+                                   (when, rect[2], rect[3], title))
 
     # --- the icon ---------------------------------------------------------------------------------
 
@@ -380,7 +397,7 @@ class SessionChecks:
         return [("Exit", True), (self.network.address.address, False), (socket.gethostname(), False)]
 
     def menu_items_of(self, menu):
-        items = [i for i in a11y.children(menu) if a11y.role(i) in ("menu item", "check menu item")]
+        items = [i for i in a11y.children(menu) if a11y.has_role(i, {"MENU_ITEM", "CHECK_MENU_ITEM"})]
         return [(a11y.name(i), "enabled" in a11y.states(i)) for i in items], items
 
     def showing_menus(self):
@@ -427,6 +444,8 @@ class SessionChecks:
             self.assertTrue(menus or self.desktop.menus_invisible_to_accessibility,
                             "a menu opens on a %s press" % dict(PRESSES)[button])
             menu = menus[0] if menus else None
+        # What the README's table of hosts says, for whoever reads the test's output.
+        print("%s press: %s" % (dict(PRESSES)[button], "the program's own menu" if own else "the host's menu"))
         box = wait_until(lambda: diff_box(before, self.screen_shot()), 10, what="the menu on the screen")
         if not placed:
             return before, menu, box
@@ -463,8 +482,8 @@ class SessionChecks:
         """Each press opens the menu at the icon; it closes on Escape and on a click elsewhere."""
         for button, name in PRESSES:
             with self.subTest(press=name):
-                if button == MIDDLE and self.popups_need_a_parent:
-                    self.check_no_menu_on_secondary(where)
+                if self.popups_need_a_parent and (button == MIDDLE or (button == LEFT and not self.primary_shows_menu())):
+                    self.check_no_menu_on_secondary(where, button)
                     continue
                 try:
                     before, menu, _ = self.open_menu(button, where)
@@ -482,24 +501,31 @@ class SessionChecks:
                     time.sleep(0.3)
                 self.assertIsNone(self.shown_frame(), "a press opens the menu, not the window")
 
-    def check_no_menu_on_secondary(self, where):
+    def primary_shows_menu(self):
+        """Whether a left press shows a menu where the program cannot open its own (Wayland,
+        Xwayland): the hosts that honour the item's word that it is a menu draw the exported one."""
+        return getattr(self.desktop, "primary_shows_menu", True)
+
+    def check_no_menu_on_secondary(self, where, button=MIDDLE):
         """On Wayland (and through Xwayland) a docked program has no surface to hang a menu of its own
-        from, and no host draws one for a middle press: nothing opens, and no window in its place."""
+        from, and no host draws one for a middle press (nor, on a host that does not honour the
+        item's word that it is a menu, for a left one): nothing opens, and no window in its place."""
         self.desktop.move(*self.desktop.elsewhere)
         time.sleep(0.5)
         before = self.screen_shot()
-        self.desktop.click(where[0], where[1], MIDDLE)
+        self.desktop.click(where[0], where[1], button)
         time.sleep(2.0)
-        self.assertEqual(self.showing_menus(), [], "no menu opens on a middle press here")
-        self.assertIsNone(diff_box(before, self.screen_shot()), "nothing shows on a middle press here")
-        self.assert_only_proper_windows("after a middle press")
+        self.assertEqual(self.showing_menus(), [], "no menu opens on this press here")
+        self.assertIsNone(diff_box(before, self.screen_shot()), "nothing shows on this press here")
+        self.assert_only_proper_windows("after a press that opens nothing")
         self.assertIsNone(self.shown_frame(), "a press opens no window")
 
     def exit_through_menu(self, where):
         """Left press on the icon, "Exit" in the menu that opens: the program's own, or the host's
         drawing of the exported one (where "Exit" is the first row)."""
         time.sleep(1)  # as a user, who sees the icon come before pressing it
-        _, menu, box = self.open_menu(LEFT, where, placed=False)  # check_presses checks the place
+        # check_presses checks the place
+        _, menu, box = self.open_menu(LEFT if self.primary_shows_menu() else RIGHT, where, placed=False)
         if self.program_menu(menu):
             _, items = self.menu_items_of(menu)
             self.assertEqual(a11y.name(items[0]), "Exit")
@@ -548,8 +574,12 @@ class SessionChecks:
 
         self.network.change_address(address_after)
         frame = self.wait_shown()
-        wait_until(lambda: self.edit_text(self.shown_frame()) == address_after.address, 20,
-                   what="the new address in the window")
+        def new_address_shown():
+            # The window may be between two states as it comes back: then it is asked again.
+            shown = self.shown_frame()
+            edits = a11y.find(shown, {"TEXT", "ENTRY"}) if shown is not None else []
+            return len(edits) == 1 and a11y.text(edits[0]) == address_after.address
+        wait_until(new_address_shown, 20, what="the new address in the window")
         self.wait_no_icon()
         time.sleep(1)
         self.assert_only_proper_windows("after the window came back")

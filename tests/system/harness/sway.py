@@ -63,9 +63,9 @@ def missing_tools():
 class VirtualPointer:
     """The test pointer: one client of the compositor that moves and presses on request."""
 
-    def __init__(self, env, log_path):
+    def __init__(self, env, log_path, size=SCREEN):
         self._log = open(log_path, "ab")
-        self.proc = subprocess.Popen([vpointer_binary(), str(SCREEN[0]), str(SCREEN[1])], env=env,
+        self.proc = subprocess.Popen([vpointer_binary(), str(size[0]), str(size[1])], env=env,
                                      stdin=subprocess.PIPE, stdout=subprocess.PIPE, stderr=self._log,
                                      start_new_session=True, text=True)
 
@@ -133,7 +133,7 @@ class SwaySession(Scoped):
         self._start_session_bus()
         self._start_accessibility_bus()
         self._start_sway()
-        self.pointer = VirtualPointer(self.wayland_env(), self._log("vpointer"))
+        self.pointer = VirtualPointer(self.wayland_env(), self._log("vpointer"), self.screen)
         if self.start_panel_at_once:
             self.start_panel()
 
@@ -340,3 +340,106 @@ def _ppm(data):
     if fields[0] != b"P6" or fields[3] != b"255":
         raise ValueError("not an 8-bit PPM")
     return int(fields[1]), int(fields[2]), pos
+
+
+LABWC_TOOLS = ["labwc", "waybar", "grim", "wtype", "Xwayland", "xhost"]
+LABWC_SCREEN = (1280, 720)  # the headless output wlroots makes for labwc, which configures none
+PROGRAM_APP_IDS = ("org.quorvel.Quorvel", "Quorvel", "quorvel")  # on Wayland; an X client's class
+
+
+def toplevels_binary():
+    return os.path.join(os.environ["QUORVEL_BUILD_DIR"], "tests", "system", "quorvel-test-toplevels")
+
+
+def labwc_missing_tools():
+    missing = [t for t in LABWC_TOOLS if shutil.which(t) is None]
+    if not os.access(vpointer_binary(), os.X_OK):
+        missing.append("the test pointer (target quorvel_test_vpointer)")
+    if not os.access(toplevels_binary(), os.X_OK):
+        missing.append("the window list helper (target quorvel_test_toplevels, wayland-protocols 1.32 or later)")
+    return missing
+
+
+class LabwcSession(SwaySession):
+    """labwc headless with waybar, as the sway session: the same user, buses, pointer and pictures.
+    labwc has no window list to ask but the protocol one (ext-foreign-toplevel-list), which names a
+    window's app_id and title, not its process or its size: the program's windows are those with
+    its app_id (on Wayland) or its class (through Xwayland)."""
+
+    screen = LABWC_SCREEN
+    panel_band_ = (0, 0, LABWC_SCREEN[0], BAR_HEIGHT)
+    elsewhere = (LABWC_SCREEN[0] // 2, LABWC_SCREEN[1] * 3 // 4)
+    host_menu_takes_keys = False
+    pointer_at = elsewhere
+
+    @property
+    def changing_by_themselves(self):
+        """labwc draws the pointer into the pictures and never hides it: where it rests between
+        presses and where it is now are left out of the comparisons."""
+        return [(x - 4, y - 4, 40, 40) for x, y in (self.elsewhere, self.pointer_at)]
+
+    def move(self, x, y):
+        self.pointer_at = (x, y)
+        super().move(x, y)
+
+    def click(self, x, y, button=1):
+        self.pointer_at = (x, y)
+        super().click(x, y, button)
+
+    def _start_sway(self):
+        config = os.path.join(self.workdir, "labwc")
+        os.makedirs(config)
+        with open(os.path.join(config, "rc.xml"), "w") as f:
+            # Xwayland stays when its last client goes (by default it ends, and with it the access
+            # the harness gave root).
+            f.write("<?xml version=\"1.0\"?>\n<labwc_config><core><gap>0</gap>"
+                    "<xwaylandPersistence>yes</xwaylandPersistence></core></labwc_config>\n")
+        os.chmod(self.workdir, 0o755)
+        for path in (config, os.path.join(config, "rc.xml")):
+            os.chmod(path, 0o755 if os.path.isdir(path) else 0o644)
+        env = dict(self.env, WLR_BACKENDS="headless", WLR_RENDERER="pixman", WLR_LIBINPUT_NO_DEVICES="1",
+                   WLR_HEADLESS_OUTPUTS="1")
+        env["HOME"] = env["XDG_RUNTIME_DIR"] = self.sway_runtime_dir
+        del env["DBUS_SESSION_BUS_ADDRESS"]
+        netns = NetworkPair().ns
+        argv = ["ip", "netns", "exec", netns, "setpriv", "--reuid=%d" % UID, "--regid=%d" % UID,
+                "--clear-groups", "labwc", "-C", config]
+        child = Child("labwc", argv, env=env, log_path=self._log("labwc"))
+        self.children.append(child)
+        self.sway = self.compositor = child
+
+        def sockets():
+            if not child.running():
+                return True
+            names = os.listdir(self.sway_runtime_dir)
+            wayland = [n for n in names if n.startswith("wayland-") and not n.endswith(".lock")]
+            xs = os.listdir("/tmp/.X11-unix")
+            return (wayland, xs) if wayland and xs else None
+        found = wait_until(sockets, 30, what="labwc's Wayland and X sockets")
+        if not child.running():
+            raise RuntimeError("labwc ended: see %s" % self._log("labwc"))
+        wayland, xs = found
+        self.wayland_display = os.path.join(self.sway_runtime_dir, wayland[0])
+        self.x_display = ":" + xs[0][1:]
+        wait_until(lambda: self.windows() is not None, 20, what="labwc's window list")
+        # Xwayland lets in only its own user; the program and the harness are root.
+        subprocess.run(["ip", "netns", "exec", netns, "setpriv", "--reuid=%d" % UID, "--regid=%d" % UID,
+                        "--clear-groups", "xhost", "+si:localuser:root"], env=dict(env, DISPLAY=self.x_display),
+                       check=True, capture_output=True, timeout=30)
+        self.program_env = dict(self.env, WAYLAND_DISPLAY=self.wayland_display, QT_QPA_PLATFORM="wayland")
+        self.xwayland_env = dict(self.env, DISPLAY=self.x_display, QT_QPA_PLATFORM="xcb")
+
+    def windows(self):
+        """[(app_id, title)] of every window labwc lists, or None while it does not answer."""
+        out = subprocess.run([toplevels_binary()], env=self.wayland_env(), capture_output=True, text=True,
+                             timeout=10)
+        if out.returncode != 0:
+            return None
+        return [tuple(line.split("\t", 1)) for line in out.stdout.splitlines() if "\t" in line]
+
+    def toplevels(self, pid):
+        """The program's windows labwc shows, as (title, None): the list names no size."""
+        return [(title, None) for app_id, title in self.windows() or [] if app_id in PROGRAM_APP_IDS]
+
+    def outputs(self):
+        return [{"name": "HEADLESS-1"}]
