@@ -7,12 +7,13 @@
 #   tools/debian13.sh [--base DIR] prepare WORK       make the root in WORK and install the packages
 #   tools/debian13.sh run WORK [RESULTS]              copy this work tree into it, build and test there
 #   tools/debian13.sh clean WORK                      remove WORK (and anything still mounted in it)
+#   tools/debian13.sh shell WORK [COMMAND...]         a shell (or COMMAND) in the root of WORK
 #
 # The root is made with `debootstrap --variant=minbase trixie` in a temporary folder (under
-# /var/tmp: it takes about 6 GB) and gets the packages tools/packages.sh names for Debian 13. --base DIR starts
-# from a Debian 13 root made before instead (an overlay on it: DIR is never written). --keep DIR makes
-# the root in DIR, or reuses the one there, and keeps it: a developer's second run installs nothing
-# and only builds and tests again. Every command in the root runs in a mount and process namespace of
+# /var/tmp: it takes about 6 GB) and gets the packages tools/packages.sh names for Debian 13.
+# --base DIR starts from a Debian 13 root made before instead (an overlay on it: DIR is never
+# written). --keep DIR makes the root in DIR, or reuses the one there, and keeps it: a developer's
+# second run installs nothing and only builds and tests again. Every command in the root runs in a mount and process namespace of
 # its own with proc, sys, dev, a tmpfs /tmp and /run mounted: when it ends, or is interrupted, the
 # kernel takes the mounts and the processes with it; the machine's own file system is never mounted
 # on or written, but for the temporary folder.
@@ -154,6 +155,13 @@ case "${1:-all}" in
   prepare) prepare "$2" ;;
   run) run "$2" "${3:-}" ;;
   clean) clean "$2" ;;
+  shell)
+    work=$2
+    shift 2
+    [ -f "$work/prepared" ] || { say "no prepared root in $work"; exit 1; }
+    if [ $# -eq 0 ]; then set -- bash -l; fi
+    in_root "$work" "$@"
+    ;;
   all)
     if [ -n "$keep" ]; then
       work=$keep
@@ -170,5 +178,5 @@ case "${1:-all}" in
     say "done in $((SECONDS - start)) s"
     ! grep -q '^counts [0-9]* [1-9]' "$work/results"
     ;;
-  *) sed -n '2,20p' "$0"; exit 2 ;;
+  *) sed -n '2,21p' "$0"; exit 2 ;;
 esac
