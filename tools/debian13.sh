@@ -35,8 +35,12 @@ set -euo pipefail
 work=$1
 shift
 root=$work/root
+# The root is a mount of its own (an overlay, or a folder bound onto itself): `ip netns exec` makes
+# the mounts under / its namespace's slaves, and fails where / is no mount.
 if [ -f "$work/base" ]; then
   mount -t overlay overlay -o "lowerdir=$(cat "$work/base"),upperdir=$work/upper,workdir=$work/overlay-work" "$root"
+else
+  mount --bind "$root" "$root"
 fi
 mount -t proc proc "$root/proc"
 mount -t sysfs sysfs "$root/sys"
