@@ -37,7 +37,7 @@ failed=0
 # interrupted.
 debian13=""
 debian13_pid=""
-debian13_log=build-ci-debian13.log
+debian13_log=build-ci-debian13/debian13.log
 end_debian13() {
   if [ -n "$debian13_pid" ]; then
     kill -TERM -- "-$debian13_pid" 2>/dev/null || true
@@ -58,6 +58,7 @@ if [ "$mode" = all ]; then
     summary+=("debian13: skipped (QUORVEL_DEBIAN13=skip)")
   else
     debian13=$(mktemp -d /var/tmp/quorvel-debian13.XXXXXX)
+    mkdir -p build-ci-debian13
     trap end_debian13 EXIT
     trap 'exit 130' INT TERM HUP
     setsid bash tools/debian13.sh ${QUORVEL_DEBIAN13_BASE:+--base "$QUORVEL_DEBIAN13_BASE"} \
