@@ -9,12 +9,22 @@
 #include <string>
 #include <vector>
 
+// Whether a run ended without a time of its own: Google Benchmark 1.7 marks an error with the flag
+// `error_occurred`; 1.8 and later mark an error or a skip with `skipped`, 0 for neither.
+template <typename R>
+bool EndedEarly(const R& run) {
+  if constexpr (requires { run.skipped; })
+    return run.skipped != decltype(run.skipped){};
+  else
+    return run.error_occurred;
+}
+
 class RatioReporter : public benchmark::ConsoleReporter {
  public:
   void ReportRuns(const std::vector<Run>& runs) override {
     ConsoleReporter::ReportRuns(runs);
     for (const auto& run : runs)
-      if (!run.error_occurred && run.iterations > 0) times_[run.benchmark_name()] = run.GetAdjustedRealTime();
+      if (!EndedEarly(run) && run.iterations > 0) times_[run.benchmark_name()] = run.GetAdjustedRealTime();
   }
 
   // The time of `measured` over that of `floor`; empty when either did not run.

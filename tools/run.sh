@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# Installs what Quorvel needs on Debian 12, builds it and runs it.
+# Installs what Quorvel needs on Debian 12 or 13 (tools/packages.sh), builds it and runs it.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 . tools/packages.sh

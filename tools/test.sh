@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# Installs what the test suite needs on Debian 12, builds Quorvel and runs the whole suite:
+# Installs what the test suite needs on Debian 12 or 13, builds Quorvel and runs the whole suite:
 #  1. the normal build, warnings as errors: every test, the system tests under Xvfb and the
 #     Debian package (built, installed on this machine, run and removed) included;
 #  2. an AddressSanitizer + UndefinedBehaviorSanitizer build: every test but the system ones, then
@@ -8,18 +8,64 @@
 #  3. a ThreadSanitizer build: every test but the system ones;
 #  4. the Windows build, cross-compiled without a warning: the program, its zip and installer, and
 #     every test that is not Linux-only, run under Wine (one Wine prefix for the run, made once);
+#  5. on Debian 12, the normal build and every test again in a Debian 13 root that tools/debian13.sh
+#     makes with debootstrap in a temporary folder and removes afterwards (made, and its packages
+#     installed, while the passes above run);
 #  and, first, a check that every C and C++ source is formatted as .clang-format says.
-# The system and namespace tests need root; run as a normal user they are skipped.
+# On Debian 13 itself passes 1-4 are the Debian 13 ones, and no other release's root is made.
+# The system and namespace tests need root; run as a normal user they are skipped, and so is pass 5.
+#   --normal              only the format check and pass 1 (what pass 5 runs in the root)
+#   QUORVEL_JOBS=N        build and test jobs (default: the number of processors)
+#   QUORVEL_DEBIAN13=skip leaves pass 5 out (not under CI=true)
+#   QUORVEL_DEBIAN13_BASE=DIR  pass 5 starts from the Debian 13 root DIR (an overlay: DIR stays as it is)
+#   QUORVEL_RESULTS=FILE  writes the summary lines and "counts PASSED FAILED" to FILE
 set -euo pipefail
 cd "$(dirname "$0")/.."
 . tools/packages.sh
 # shellcheck disable=SC2086
 quorvel_apt_install $QUORVEL_TEST_PACKAGES
 
-jobs=$(nproc)
+mode=all
+if [ "${1:-}" = "--normal" ]; then mode=normal; fi
+jobs=${QUORVEL_JOBS:-$(nproc)}
 summary=()
 passed=0
 failed=0
+
+# Pass 5's root is made and its packages installed in the background (mostly downloading) while the
+# passes on this machine build and test; it is removed at the end, also when the run fails or is
+# interrupted.
+debian13=""
+debian13_pid=""
+debian13_log=build-ci-debian13/debian13.log
+end_debian13() {
+  if [ -n "$debian13_pid" ]; then
+    kill -TERM -- "-$debian13_pid" 2>/dev/null || true
+    wait "$debian13_pid" 2>/dev/null || true
+    debian13_pid=""
+  fi
+  if [ -n "$debian13" ]; then
+    bash tools/debian13.sh clean "$debian13" || true
+    debian13=""
+  fi
+}
+if [ "$mode" = all ]; then
+  if [ "$QUORVEL_RELEASE" != 12 ]; then
+    summary+=("debian13: this machine runs Debian $QUORVEL_RELEASE: no Debian 13 root is made")
+  elif [ "$(id -u)" -ne 0 ]; then
+    summary+=("debian13: skipped: making and entering a Debian 13 root needs root")
+  elif [ "${QUORVEL_DEBIAN13:-}" = skip ] && [ "${CI:-}" != true ]; then
+    summary+=("debian13: skipped (QUORVEL_DEBIAN13=skip)")
+  else
+    debian13=$(mktemp -d /var/tmp/quorvel-debian13.XXXXXX)
+    mkdir -p build-ci-debian13
+    trap end_debian13 EXIT
+    trap 'exit 130' INT TERM HUP
+    setsid bash tools/debian13.sh ${QUORVEL_DEBIAN13_BASE:+--base "$QUORVEL_DEBIAN13_BASE"} \
+      prepare "$debian13" >"$debian13_log" 2>&1 &
+    debian13_pid=$!
+  fi
+fi
 
 if bash tools/format.sh --check; then
   summary+=("format: every source file matches .clang-format")
@@ -76,6 +122,19 @@ configure_build() {  # build-dir, cmake arguments...
 configure_build build-ci -DCMAKE_BUILD_TYPE=RelWithDebInfo
 run_ctest build-ci all
 
+finish() {
+  printf '%s\n' "${summary[@]}"
+  echo "Quorvel: $passed passed, $failed failed"
+  if [ -n "${QUORVEL_RESULTS:-}" ]; then
+    { printf '%s\n' "${summary[@]}"; echo "counts $passed $failed"; } >"$QUORVEL_RESULTS"
+  fi
+  [ "$failed" -eq 0 ]
+}
+if [ "$mode" = normal ]; then
+  finish
+  exit
+fi
+
 configure_build build-ci-asan -DCMAKE_BUILD_TYPE=Debug -DQUORVEL_SANITIZE=address,undefined \
   -DQUORVEL_BUILD_BENCH=OFF
 UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1 ASAN_OPTIONS=detect_leaks=1 \
@@ -105,6 +164,33 @@ else
   summary+=("windows: the cross build failed")
 fi
 
-printf '%s\n' "${summary[@]}"
-echo "Quorvel: $passed passed, $failed failed"
-[ "$failed" -eq 0 ]
+if [ -n "$debian13" ]; then
+  start=$SECONDS
+  prepared=0
+  wait "$debian13_pid" && prepared=1
+  debian13_pid=""
+  cat "$debian13_log"
+  if [ "$prepared" = 1 ]; then
+    echo "debian13: waited $((SECONDS - start)) s for the root"
+    bash tools/debian13.sh run "$debian13" "$debian13/results" 2>&1 | tee -a "$debian13_log" || true
+    [ -f "$debian13/results" ] || printf 'the pass gave no result\ncounts 0 1\n' >"$debian13/results"
+    # The root's own summary lines, each marked with the release, and its counts.
+    while read -r line; do
+      case "$line" in
+        counts\ *)
+          read -r _ p f <<<"$line"
+          passed=$((passed + p))
+          failed=$((failed + f))
+          summary+=("debian13: $p passed, $f failed")
+          ;;
+        *) summary+=("debian13 $line") ;;
+      esac
+    done <"$debian13/results"
+  else
+    failed=$((failed + 1))
+    summary+=("debian13: the Debian 13 root could not be made ($debian13_log)")
+  fi
+  end_debian13
+fi
+
+finish

@@ -66,7 +66,7 @@ bool IsOfThisProgramsKind(const ElfW(Ehdr) & header) {
 bool IsWholeSharedObject(const std::string& path) {
   const ReadOnlyFile file(path);
   if (file.Fd() < 0) return false;
-  struct stat status {};
+  struct stat status = {};
   if (fstat(file.Fd(), &status) != 0 || !S_ISREG(status.st_mode)) return false;
   const auto fileSize = static_cast<uint64_t>(status.st_size);
 

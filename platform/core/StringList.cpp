@@ -87,7 +87,7 @@ void TStringList::SaveToFile(const std::string& fileName) const {
   // gives them: read and write for all, less the umask.
   FileDescriptor file(open(fileName.c_str(), kCreateFlags, 0666));
   if (file.Get() < 0) CannotCreate(fileName, SystemReason(errno));
-  struct stat status {};
+  struct stat status = {};
   if (fstat(file.Get(), &status) != 0) CannotCreate(fileName, SystemReason(errno));
   if (!S_ISREG(status.st_mode)) CannotCreate(fileName, "Not a regular file");
   if (ftruncate(file.Get(), 0) != 0) CannotCreate(fileName, SystemReason(errno));

@@ -92,6 +92,9 @@ void WaitForSynchronize(const std::function<bool()>& stop, std::chrono::millisec
 }
 
 void SignalSynchronize() {
-  { std::lock_guard<std::mutex> guard(queueLock); }
+  {
+    // Taken and let go: a waiter between its check and its wait sees the notification.
+    std::lock_guard<std::mutex> guard(queueLock);
+  }
   queueFilled.notify_all();
 }

@@ -120,7 +120,10 @@ TPropertySetter SetProperty(void (C::*set)(S), std::vector<std::pair<const char*
 
 // An event: a public std::function member, bound to the form's handler of the given name.
 template <class C>
-TPropertySetter EventProperty(TNotifyEvent C::*member) {
+using EventMember = TNotifyEvent C::*;
+
+template <class C>
+TPropertySetter EventProperty(EventMember<C> member) {
   return [member](TComponent* c, const TLayoutValue& v, TLayoutContext& x) {
     C* target = Target<C>(c, x);
     target->*member = x.Handler(NameOf(v, x));

@@ -136,7 +136,7 @@ struct ModuleImage {
   }
 
   std::string bytes;
-  ElfW(Ehdr) header{};
+  ElfW(Ehdr) header = {};
   std::vector<ElfW(Phdr)> loads;
   std::vector<std::size_t> loadsAt;  // where each of them stands in the file
 };

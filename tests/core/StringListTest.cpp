@@ -217,14 +217,14 @@ TEST_F(SaveToFile, ANewFileHasTheUmasksPermissionsAnOldOneKeepsItsOwn) {
     umask(mask);
     std::remove(file.c_str());
     ListOf({"a"}).SaveToFile(file);
-    struct stat st {};
+    struct stat st = {};
     ASSERT_EQ(stat(file.c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 07777, 0666 & ~mask) << "umask " << std::oct << mask;
   }
   umask(022);
   chmod(file.c_str(), 0604);
   ListOf({"b"}).SaveToFile(file);
-  struct stat st {};
+  struct stat st = {};
   ASSERT_EQ(stat(file.c_str(), &st), 0);
   EXPECT_EQ(st.st_mode & 07777, 0604u);
   EXPECT_EQ(FileBytes(file), "b\r\n");

@@ -227,8 +227,14 @@ TEST_F(History, ABlockedHistoryFileIsReportedWithTheSystemsReasonAndNeverWaitedF
     TempDir d;
     c.plant(d);
     const std::string folder = d.File(c.folder);
+    // An ordinary user may not reach the build folder (a clone in a home folder of mode 0700): the
+    // child loads a copy of the stand-in module from a folder of the scratch folder instead.
+    const std::string modules = d.File("modules");
+    ASSERT_EQ(mkdir(modules.c_str(), 0755), 0);
+    std::filesystem::copy_file(FakeDir("two") + "/libwsock32.so", modules + "/libwsock32.so");
     const ChildOutcome outcome = RunInChild(
         [&] {
+          SetModuleSearchDirs({modules});
           if (c.unprivileged && geteuid() == 0 && (setgid(65534) != 0 || setuid(65534) != 0)) return 3;
           if (chdir(folder.c_str()) != 0) return 4;
           auto watch = std::make_unique<TIdIPWatch>(nullptr);

@@ -10,6 +10,7 @@
 
 template <typename T>
 concept DBusStructure = requires(T& record) {
+  // The members, as a tuple of references in their order on the bus.
   T::Members(record);
 };
 

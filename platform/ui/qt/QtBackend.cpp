@@ -251,8 +251,8 @@ class QtBackend final : public ui::Backend {
 
   void Post(std::function<void()> call) override {
     if (!app_) return;
-    QMetaObject::invokeMethod(
-        app_.get(), [call = std::move(call)] { call(); }, Qt::QueuedConnection);
+    auto run = [call = std::move(call)] { call(); };
+    QMetaObject::invokeMethod(app_.get(), std::move(run), Qt::QueuedConnection);
   }
 
  private:

@@ -72,9 +72,10 @@ void OnQtMessage(QtMsgType type, const QMessageLogContext& context, const QStrin
   const bool again = compositorGone.exchange(true);
   if (QThread::currentThread() != QCoreApplication::instance()->thread()) {
     // Another thread of Qt's found it first: the GUI thread ends the process, this one waits.
-    if (!again)
-      QMetaObject::invokeMethod(
-          QCoreApplication::instance(), [] { std::exit(0); }, Qt::QueuedConnection);
+    if (!again) {
+      auto quit = [] { std::exit(0); };
+      QMetaObject::invokeMethod(QCoreApplication::instance(), quit, Qt::QueuedConnection);
+    }
     for (;;) QThread::sleep(1);
   }
   static bool exiting = false;

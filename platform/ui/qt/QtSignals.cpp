@@ -47,7 +47,7 @@ void CatchCloseSignals(std::function<void()> closeRequest) {
     Drain();
     if (request) request();
   });
-  struct sigaction action {};
+  struct sigaction action = {};
   action.sa_handler = &OnCloseSignal;
   sigemptyset(&action.sa_mask);
   action.sa_flags = SA_RESTART;
