@@ -1,9 +1,10 @@
 #include "IdIPWatch.h"
 
-#include <cstdio>
 #include <exception>
+#include <string>
 
 #include "Exception.h"
+#include "ExitReport.h"
 #include "IdIPWatchThread.h"
 
 namespace {
@@ -26,13 +27,11 @@ TIdIPWatch::~TIdIPWatch() {
   try {
     WriteHistoryFile();
   } catch (const EStreamError& error) {
-    // The message is the program's own; the line for the log adds why the system refused.
-    if (error.Reason().empty())
-      std::fprintf(stderr, "Quorvel: %s\n", error.what());
-    else
-      std::fprintf(stderr, "Quorvel: %s: %s\n", error.what(), error.Reason().c_str());
+    // The message is the program's own; the report adds why the system refused.
+    qv::ReportAtExit(error.Reason().empty() ? std::string(error.what())
+                                            : std::string(error.what()) + ": " + error.Reason());
   } catch (const std::exception& error) {
-    std::fprintf(stderr, "Quorvel: %s\n", error.what());
+    qv::ReportAtExit(error.what());
   }
   addressHistory_.reset();
 }

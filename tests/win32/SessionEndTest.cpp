@@ -20,14 +20,16 @@ std::wstring ProbePath() {
 
 class Probe {
  public:
-  Probe(const std::wstring& title, const std::string& notes, const wchar_t* option = L"") {
+  Probe(const std::wstring& title, const std::string& notes, const wchar_t* option = L"",
+        const std::string& folder = {}) {
     std::wstring command = L"\"" + ProbePath() + L"\" \"" + title + L"\" \"" +
                            std::filesystem::path(notes).wstring() + L"\" " + option;
     STARTUPINFOW startup{};
     startup.cb = sizeof startup;
     PROCESS_INFORMATION info{};
-    if (!CreateProcessW(nullptr, command.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup,
-                        &info))
+    const std::wstring current = folder.empty() ? std::wstring() : std::filesystem::path(folder).wstring();
+    if (!CreateProcessW(nullptr, command.data(), nullptr, nullptr, FALSE, 0, nullptr,
+                        current.empty() ? nullptr : current.c_str(), &startup, &info))
       return;
     CloseHandle(info.hThread);
     process_ = info.hProcess;
@@ -47,6 +49,7 @@ class Probe {
 
   HWND Window() const { return window_; }
   bool Running() const { return process_ && WaitForSingleObject(process_, 0) == WAIT_TIMEOUT; }
+  DWORD Id() const { return process_ ? GetProcessId(process_) : 0; }
 
   // What the taskbar window answers; false when the message did not come back.
   bool Send(UINT message, WPARAM wParam, LPARAM lParam, LRESULT& answer) const {
@@ -116,6 +119,72 @@ TEST(SessionEnd, ACloseRequestOrTheEndOfTheSessionUnderAnOpenBoxEndsTheProgram) 
       EXPECT_EQ(answer, TRUE);
       probe.Send(WM_ENDSESSION, TRUE, ENDSESSION_LOGOFF, answer);
       EXPECT_EQ(probe.ExitCode(), 0);
+      EXPECT_EQ(FileBytes(notes), "second in the loop\nfirst in the loop\n");
+    }
+  }
+}
+
+// The probe's error box titled "Quorvel", or null when it has none.
+HWND BoxOf(DWORD process) {
+  struct Search {
+    DWORD process;
+    HWND box;
+  } search{process, nullptr};
+  EnumWindows(
+      [](HWND window, LPARAM data) -> BOOL {
+        auto& s = *reinterpret_cast<Search*>(data);
+        DWORD owner = 0;
+        GetWindowThreadProcessId(window, &owner);
+        wchar_t className[16]{}, title[16]{};
+        GetClassNameW(window, className, 16);
+        GetWindowTextW(window, title, 16);
+        if (owner != s.process || std::wstring(className) != L"#32770" || std::wstring(title) != L"Quorvel")
+          return TRUE;
+        s.box = window;
+        return FALSE;
+      },
+      reinterpret_cast<LPARAM>(&search));
+  return search.box;
+}
+
+// A history file that cannot be written (here a folder stands where "iphist.dat" goes): at an
+// ordinary exit the user sees why in a box, and the program ends, status 0, once it is closed; at
+// the end of the session no box holds the end up.
+TEST(SessionEnd, AHistoryFileThatCannotBeWrittenIsShownAtExitButNotAtTheEndOfTheSession) {
+  for (const bool closeRequest : {true, false}) {
+    SCOPED_TRACE(closeRequest ? "close request" : "end of the session");
+    TempDir dir;
+    const std::string notes = dir.File("notes.txt");
+    ASSERT_TRUE(std::filesystem::create_directory(dir.File("iphist.dat")));
+    const std::wstring title = L"Session probe " + std::to_wstring(GetCurrentProcessId()) + L" history";
+    Probe probe(title, notes, L"history", dir.Path());
+    ASSERT_NE(probe.Window(), nullptr) << "the probe's taskbar window did not appear";
+    LRESULT answer = 0;
+    if (closeRequest) {
+      ASSERT_TRUE(probe.Send(WM_CLOSE, 0, 0, answer));
+      HWND box = nullptr;
+      for (int i = 0; i < 400 && !box && probe.Running(); ++i) {
+        box = BoxOf(probe.Id());
+        if (!box) Sleep(50);
+      }
+      ASSERT_NE(box, nullptr) << "no box told why the history file was not written";
+      wchar_t text[512]{};
+      GetDlgItemTextW(box, 0xFFFF, text, 512);
+      const std::wstring shown = text;
+      const std::wstring message = L"Cannot create file iphist.dat: ";
+      EXPECT_EQ(shown.substr(0, message.size()), message) << "the box says: " << std::filesystem::path(shown).string();
+      EXPECT_GT(shown.size(), message.size()) << "the system's reason follows";
+      EXPECT_TRUE(probe.Running()) << "the box waits for the user";
+      PostMessageW(box, WM_COMMAND, IDOK, 0);
+      EXPECT_EQ(probe.ExitCode(), 0);
+      EXPECT_EQ(FileBytes(notes), "second after the loop\nfirst after the loop\n");
+    } else {
+      ASSERT_TRUE(probe.Send(WM_QUERYENDSESSION, 0, ENDSESSION_LOGOFF, answer));
+      EXPECT_EQ(answer, TRUE);
+      probe.Send(WM_ENDSESSION, TRUE, ENDSESSION_LOGOFF, answer);
+      // A box left open would keep the probe past the wait.
+      EXPECT_EQ(probe.ExitCode(), 0);
+      EXPECT_EQ(BoxOf(probe.Id()), nullptr);
       EXPECT_EQ(FileBytes(notes), "second in the loop\nfirst in the loop\n");
     }
   }

@@ -6,6 +6,7 @@
 #include <map>
 #include <mutex>
 
+#include "ExitReport.h"
 #include "Synchronize.h"
 #include "Win32Windows.h"
 
@@ -335,7 +336,8 @@ void CloseRequested() {
 
 void EndProgramWithSession() {
   // The windows are destroyed by the shutdown routine while the one handling the message is still
-  // on the stack; nothing returns into it afterwards.
+  // on the stack; nothing returns into it afterwards. Nothing on the way may wait for the user.
+  qv::SessionIsEnding();
   std::exit(0);
 }
 

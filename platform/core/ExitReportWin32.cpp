@@ -1,0 +1,39 @@
+#include <windows.h>
+
+#include <atomic>
+#include <cstdio>
+
+#include "ExitReport.h"
+
+namespace qv {
+
+namespace {
+
+std::atomic<bool> sessionEnding{false};
+
+std::wstring Wide(const std::string& utf8) {
+  if (utf8.empty()) return {};
+  const int size = static_cast<int>(utf8.size());
+  const int n = MultiByteToWideChar(CP_UTF8, 0, utf8.data(), size, nullptr, 0);
+  if (n <= 0) return {};
+  std::wstring wide(static_cast<std::size_t>(n), L'\0');
+  MultiByteToWideChar(CP_UTF8, 0, utf8.data(), size, wide.data(), n);
+  return wide;
+}
+
+}  // namespace
+
+void ReportAtExit(const std::string& text) {
+  std::fprintf(stderr, "Quorvel: %s\n", text.c_str());
+  std::fflush(stderr);
+  // The system ends the process as soon as the end-of-session handler returns; a box would only
+  // hold the end of the session up.
+  if (sessionEnding) return;
+  MessageBoxW(nullptr, Wide(text).c_str(), L"Quorvel", MB_ICONERROR | MB_OK | MB_SETFOREGROUND);
+}
+
+void SessionIsEnding() {
+  sessionEnding = true;
+}
+
+}  // namespace qv
