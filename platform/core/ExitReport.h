@@ -7,8 +7,8 @@
 namespace qv {
 
 // Reports TEXT (UTF-8) as "Quorvel: TEXT" on stderr. On Windows, where a GUI program's stderr goes
-// nowhere a user sees, the text is also shown in a box titled "Quorvel" — unless the session is
-// ending, which a box would hold up.
+// nowhere a user sees, a GUI program also shows the text in a box titled "Quorvel" — unless the
+// session is ending, which a box would hold up.
 void ReportAtExit(const std::string& text);
 
 // Called once the session is known to be ending: from then on nothing waits for the user.

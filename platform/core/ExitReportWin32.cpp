@@ -21,6 +21,14 @@ std::wstring Wide(const std::string& utf8) {
   return wide;
 }
 
+// A console program's stderr is where its user looks; a GUI program's goes nowhere anyone sees.
+bool IsGuiProgram() {
+  const auto* base = reinterpret_cast<const unsigned char*>(GetModuleHandleW(nullptr));
+  const auto* dos = reinterpret_cast<const IMAGE_DOS_HEADER*>(base);
+  const auto* nt = reinterpret_cast<const IMAGE_NT_HEADERS*>(base + dos->e_lfanew);
+  return nt->OptionalHeader.Subsystem == IMAGE_SUBSYSTEM_WINDOWS_GUI;
+}
+
 }  // namespace
 
 void ReportAtExit(const std::string& text) {
@@ -28,7 +36,7 @@ void ReportAtExit(const std::string& text) {
   std::fflush(stderr);
   // The system ends the process as soon as the end-of-session handler returns; a box would only
   // hold the end of the session up.
-  if (sessionEnding) return;
+  if (sessionEnding || !IsGuiProgram()) return;
   MessageBoxW(nullptr, Wide(text).c_str(), L"Quorvel", MB_ICONERROR | MB_OK | MB_SETFOREGROUND);
 }
 

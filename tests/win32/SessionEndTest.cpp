@@ -182,7 +182,8 @@ TEST(SessionEnd, AHistoryFileThatCannotBeWrittenIsShownAtExitButNotAtTheEndOfThe
       ASSERT_TRUE(probe.Send(WM_QUERYENDSESSION, 0, ENDSESSION_LOGOFF, answer));
       EXPECT_EQ(answer, TRUE);
       probe.Send(WM_ENDSESSION, TRUE, ENDSESSION_LOGOFF, answer);
-      // A box left open would keep the probe past the wait.
+      // A box left open would keep the probe past the wait. (The quit message that the end of the
+      // session posts would also close a box at once; the program does not put one up at all.)
       EXPECT_EQ(probe.ExitCode(), 0);
       EXPECT_EQ(BoxOf(probe.Id()), nullptr);
       EXPECT_EQ(FileBytes(notes), "second in the loop\nfirst in the loop\n");
