@@ -172,7 +172,8 @@ TEST(SessionEnd, AHistoryFileThatCannotBeWrittenIsShownAtExitButNotAtTheEndOfThe
       GetDlgItemTextW(box, 0xFFFF, text, 512);
       const std::wstring shown = text;
       const std::wstring message = L"Cannot create file iphist.dat: ";
-      EXPECT_EQ(shown.substr(0, message.size()), message) << "the box says: " << std::filesystem::path(shown).string();
+      EXPECT_EQ(shown.substr(0, message.size()), message)
+          << "the box says: " << std::filesystem::path(shown).string();
       EXPECT_GT(shown.size(), message.size()) << "the system's reason follows";
       EXPECT_TRUE(probe.Running()) << "the box waits for the user";
       PostMessageW(box, WM_COMMAND, IDOK, 0);
