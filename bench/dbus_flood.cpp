@@ -13,7 +13,8 @@
 //
 // Then one hostile call at a time from a connection of its own (a 100 MB name, variants of
 // millions of strings or nested 60 deep, names of 60 MB the errors could echo, arrays of millions
-// of names and ids, 20,000 GetAll from a connection that reads none of its replies), each followed
+// of names and ids, 20,000 GetAll from a connection that reads none of its replies, a watcher
+// that lists 7 M items when the item asks whether it is still listed), each followed
 // by a Get from another connection: the longest block, whether and how fast the other client was
 // answered, the resident set after it. "attack ratio: X" is the longest block of these rounds
 // over the 50 ms target (the resident set after them has no target: the C library keeps some of
@@ -140,6 +141,8 @@ void Flood(const std::string& address, int names, int done) {
   // QUORVEL_FLOOD_ATTACK=N runs only the Nth (from 1) of them, for a profile.
   const char* only = std::getenv("QUORVEL_FLOOD_ATTACK");
   int attacks = 0;
+  pid_t watcherPid = 0;  // a process an attack started, ended after the attack's Get
+  int watcherOut = -1;
   auto attack = [&](auto body) {
     if (only && std::atoi(only) != ++attacks) {
       report("not run");
@@ -157,6 +160,12 @@ void Flood(const std::string& address, int names, int done) {
       std::snprintf(text, sizeof text, "another client answered in %.0f ms", ms);
     else
       std::snprintf(text, sizeof text, "another client NOT answered (30 s)");
+    if (watcherPid > 0) {
+      kill(watcherPid, SIGTERM);
+      waitpid(watcherPid, nullptr, 0);
+      close(watcherOut);
+      watcherPid = 0;
+    }
     report(text);
   };
   const std::string huge(60u << 20, 'x');
@@ -194,6 +203,41 @@ void Flood(const std::string& address, int names, int done) {
   attack([&](WireClient& to) {
     to.StopReading();
     for (int n = 0; n < 20000; ++n) to.Send(service, item, props, "GetAll", {V::Str(sni)});
+  });
+  // A watcher that says some item left and then lists 7 M items, from a process of its own
+  // (the stand-in watcher of the tests, built in the same folder as this program).
+  attack([&](WireClient&) {
+    char self[4096];
+    const ssize_t length = readlink("/proc/self/exe", self, sizeof self - 1);
+    if (length <= 0) return;
+    self[length] = 0;
+    std::string program = self;
+    program = program.substr(0, program.rfind('/')) + "/sni_stand_in_watcher";
+    int out[2];
+    if (pipe(out) != 0) return;
+    const pid_t watcher = fork();
+    if (watcher == 0) {
+      dup2(out[1], 1);
+      close(out[0]);
+      close(out[1]);
+      execl(program.c_str(), program.c_str(), "--listed", "7000000", static_cast<char*>(nullptr));
+      _exit(127);
+    }
+    close(out[1]);
+    // Until it has sent the list (or gone); the Get that follows is answered after the item
+    // has taken the list.
+    std::string line;
+    char ch = 0;
+    while (read(out[0], &ch, 1) == 1) {
+      if (ch != '\n') {
+        line += ch;
+        continue;
+      }
+      if (line.rfind("listed", 0) == 0) break;
+      line.clear();
+    }
+    watcherPid = watcher;
+    watcherOut = out[0];
   });
   // Last: the old program answered nothing after it.
   attack([&](WireClient& to) {
@@ -291,6 +335,7 @@ int main(int argc, char** argv) {
           "EventGroup, 100,000 events 60 deep", "Get, 60 MB property name", "GetAll, 60 MB interface name",
           "GetProperty, 60 MB name", "EventGroup, 60 MB event type", "GetLayout, 8 M property names",
           "GetGroupProperties, 16 M ids", "20,000 GetAll, replies never read",
+          "watcher listing 7 M items",
           "Get, 100 MB interface name (menu)"}) {
       const auto roundStart = clock.elapsed();
       const std::string said = runRound();

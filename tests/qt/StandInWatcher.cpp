@@ -5,10 +5,14 @@
 //   sni_stand_in_watcher --drop all   keeps none
 //   --answer never                    leaves every registration unanswered (a hung watcher)
 //   --answer MS                       answers each one MS milliseconds late, then drops or keeps it
+//   --listed N                        lists N other items beside those it keeps, and after each
+//                                     kept registration says one of them left (a watcher of a
+//                                     hostile session, whose list is too long to be read)
 // Prints "ready" once it owns the name, and one line per registration: "registered <name> kept" or
-// "registered <name> dropped".
+// "registered <name> dropped"; with --listed, "listed N" once the bus has each list of N+ items.
 #include <QCoreApplication>
 #include <QDBusConnection>
+#include <QDBusConnectionInterface>
 #include <QDBusMessage>
 #include <QDBusVariant>
 #include <QDBusVirtualObject>
@@ -26,7 +30,7 @@ const QString kWatcher = QStringLiteral("org.kde.StatusNotifierWatcher");
 class Watcher final : public QDBusVirtualObject {
  public:
   static constexpr int kNever = -1;
-  Watcher(int drops, int answerMs) : drops_(drops), answerMs_(answerMs) {}
+  Watcher(int drops, int answerMs, int others) : drops_(drops), answerMs_(answerMs), others_(others) {}
   QString introspect(const QString&) const override { return {}; }
   bool handleMessage(const QDBusMessage& message, const QDBusConnection& connection) override {
     QDBusConnection bus = connection;
@@ -47,13 +51,23 @@ class Watcher final : public QDBusVirtualObject {
       const QString property = message.arguments()[1].toString();
       QVariant value;
       if (property == QLatin1String("IsStatusNotifierHostRegistered")) value = true;
-      if (property == QLatin1String("RegisteredStatusNotifierItems")) value = items_;
+      if (property == QLatin1String("RegisteredStatusNotifierItems")) {
+        QStringList listed = items_;
+        for (int n = 0; n < others_; ++n) listed.append(QString());  // 8 bytes an item on the wire
+        value = listed;
+      }
       if (property == QLatin1String("ProtocolVersion")) value = 0;
       if (!value.isValid()) {
         bus.send(message.createErrorReply(QDBusError::UnknownProperty, property));
         return true;
       }
       bus.send(message.createReply(QVariant::fromValue(QDBusVariant(value))));
+      if (property == QLatin1String("RegisteredStatusNotifierItems") && others_ > 0) {
+        // A call to the bus is answered once the bus has read all we sent before it.
+        (void)bus.interface()->isServiceRegistered(kWatcher);
+        std::printf("listed %d\n", others_);
+        std::fflush(stdout);
+      }
       return true;
     }
     bus.send(message.createErrorReply(QDBusError::UnknownMethod, message.member()));
@@ -63,14 +77,18 @@ class Watcher final : public QDBusVirtualObject {
   void Answer(QDBusConnection bus, const QDBusMessage& message, const QString& name) {
     bus.send(message.createReply());
     const bool drop = drops_ < 0 || ++registrations_ <= drops_;
-    if (drop) {
-      items_.removeAll(name);
+    auto left = [&bus](const QString& who) {
       QDBusMessage gone = QDBusMessage::createSignal(QStringLiteral("/StatusNotifierWatcher"), kWatcher,
                                                      QStringLiteral("StatusNotifierItemUnregistered"));
-      gone << name;
+      gone << who;
       bus.send(gone);
-    } else if (!items_.contains(name)) {
-      items_.append(name);
+    };
+    if (drop) {
+      items_.removeAll(name);
+      left(name);
+    } else {
+      if (!items_.contains(name)) items_.append(name);
+      if (others_ > 0) left(QStringLiteral(":1.0"));
     }
     std::printf("registered %s %s\n", qPrintable(name), drop ? "dropped" : "kept");
     std::fflush(stdout);
@@ -79,6 +97,7 @@ class Watcher final : public QDBusVirtualObject {
  private:
   const int drops_;
   const int answerMs_;
+  const int others_;
   int registrations_ = 0;
   QStringList items_;
 };
@@ -88,15 +107,17 @@ class Watcher final : public QDBusVirtualObject {
 int main(int argc, char** argv) {
   int drops = 0;
   int answerMs = 0;
+  int others = 0;
   for (int i = 1; i + 1 < argc; ++i) {
     if (std::strcmp(argv[i], "--drop") == 0)
       drops = std::strcmp(argv[i + 1], "all") == 0 ? -1 : std::atoi(argv[i + 1]);
     if (std::strcmp(argv[i], "--answer") == 0)
       answerMs = std::strcmp(argv[i + 1], "never") == 0 ? Watcher::kNever : std::atoi(argv[i + 1]);
+    if (std::strcmp(argv[i], "--listed") == 0) others = std::atoi(argv[i + 1]);
   }
   QCoreApplication app(argc, argv);
   QDBusConnection bus = QDBusConnection::sessionBus();
-  Watcher watcher(drops, answerMs);
+  Watcher watcher(drops, answerMs, others);
   if (!bus.registerVirtualObject(QStringLiteral("/StatusNotifierWatcher"), &watcher) ||
       !bus.registerService(kWatcher)) {
     std::fprintf(stderr, "cannot own %s\n", qPrintable(kWatcher));
