@@ -334,8 +334,7 @@ int main(int argc, char** argv) {
          {"EventGroup, variant of 4 M strings", "EventGroup, variant of 8 M strings",
           "EventGroup, 100,000 events 60 deep", "Get, 60 MB property name", "GetAll, 60 MB interface name",
           "GetProperty, 60 MB name", "EventGroup, 60 MB event type", "GetLayout, 8 M property names",
-          "GetGroupProperties, 16 M ids", "20,000 GetAll, replies never read",
-          "watcher listing 7 M items",
+          "GetGroupProperties, 16 M ids", "20,000 GetAll, replies never read", "watcher listing 7 M items",
           "Get, 100 MB interface name (menu)"}) {
       const auto roundStart = clock.elapsed();
       const std::string said = runRound();

@@ -181,19 +181,24 @@ bool DBusDispatch::Afford(QDBusConnection& connection, const QDBusMessage& messa
   return false;
 }
 
-void DBusDispatch::Get(QDBusConnection& connection, const QDBusMessage& message) const {
+const DBusDispatch::Property* DBusDispatch::NamedProperty(QDBusConnection& connection,
+                                                          const QDBusMessage& message) const {
   const QList<QVariant> args = message.arguments();
   const QString interface = args[0].toString();
   const QString name = args[1].toString();
   const Owner owner = OwnerOf(connection, message, interface);
-  if (owner == Owner::Refused) return;
+  if (owner == Owner::Refused) return nullptr;
   const Property* property = owner == Owner::Own && MemberName(name) ? FindProperty(name) : nullptr;
-  if (!property) {
+  if (!property)
     SendBounded(connection,
                 message.createErrorReply(QDBusError::UnknownProperty,
                                          QStringLiteral("No such property '%1'").arg(Echo(name))));
-    return;
-  }
+  return property;
+}
+
+void DBusDispatch::Get(QDBusConnection& connection, const QDBusMessage& message) const {
+  const Property* property = NamedProperty(connection, message);
+  if (!property) return;
   if (!Afford(connection, message, kReplyBytes + (property->size ? property->size() : 0))) return;
   SendBounded(connection, message.createReply(QVariant::fromValue(QDBusVariant(property->value()))));
 }
@@ -213,20 +218,11 @@ void DBusDispatch::GetAll(QDBusConnection& connection, const QDBusMessage& messa
 }
 
 void DBusDispatch::Set(QDBusConnection& connection, const QDBusMessage& message) const {
-  const QList<QVariant> args = message.arguments();
-  const QString interface = args[0].toString();
-  const QString name = args[1].toString();
-  const Owner owner = OwnerOf(connection, message, interface);
-  if (owner == Owner::Refused) return;
-  const Property* property = owner == Owner::Own && MemberName(name) ? FindProperty(name) : nullptr;
-  if (!property) {
-    SendBounded(connection,
-                message.createErrorReply(QDBusError::UnknownProperty,
-                                         QStringLiteral("No such property '%1'").arg(Echo(name))));
-    return;
-  }
-  SendBounded(connection, message.createErrorReply(QDBusError::PropertyReadOnly,
-                                                   QStringLiteral("Property '%1' is read-only").arg(name)));
+  const Property* property = NamedProperty(connection, message);
+  if (!property) return;
+  SendBounded(connection,
+              message.createErrorReply(QDBusError::PropertyReadOnly,
+                                       QStringLiteral("Property '%1' is read-only").arg(property->name)));
 }
 
 }  // namespace qtui

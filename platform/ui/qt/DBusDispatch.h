@@ -83,6 +83,8 @@ class DBusDispatch {
   const Property* FindProperty(const QString& name) const;
   enum class Owner { Own, Standard, Refused };
   Owner OwnerOf(QDBusConnection& connection, const QDBusMessage& message, const QString& name) const;
+  // The property a Get or Set (interface, name) names, or nullptr once the call has its error.
+  const Property* NamedProperty(QDBusConnection& connection, const QDBusMessage& message) const;
   void Get(QDBusConnection& connection, const QDBusMessage& message) const;
   void GetAll(QDBusConnection& connection, const QDBusMessage& message) const;
   void Set(QDBusConnection& connection, const QDBusMessage& message) const;
