@@ -391,6 +391,16 @@ class SessionChecks:
     def wait_no_icon(self):
         wait_until(lambda: self.icon_center() is None, 20, interval=0.3, what="the icon to go from the panel")
 
+    def listed_item(self, what):
+        """The program's item as the watcher lists it. The shell answers the list (and the bus the
+        owner of each name in it) from a main loop that a loaded machine may hold up past a call's
+        time: a call that fails counts as an empty list, so the list is asked again until it names
+        the item."""
+        try:
+            return wait_until(lambda: self.host_view.item_of(self.run_.pid), 20, interval=0.3, what=what)
+        except TimeoutError:
+            self.fail("%s: the watcher lists %s" % (what, self.host_view.items()))
+
     # --- menus ------------------------------------------------------------------------------------
 
     def expected_menu(self):
@@ -435,8 +445,7 @@ class SessionChecks:
         else:
             # The host draws the menu that the program exports: what it draws from is read on the
             # bus, and where it tells the accessibility bus about the menu, its rows are read there.
-            item = self.host_view.item_of(self.run_.pid)
-            self.assertIsNotNone(item, "a menu opens, and the program's item is registered")
+            item = self.listed_item("a menu opens, and the program's item is registered")
             self.assertEqual(self.host_view.menu(item), self.expected_menu())
             if self.desktop.host_menu_rows_on_accessibility:
                 for host_menu in menus:
@@ -557,8 +566,7 @@ class SessionChecks:
         self.wait_hidden()
         where = self.wait_icon()
         self.assert_only_proper_windows("docked")
-        item = self.host_view.item_of(self.run_.pid)
-        self.assertIsNotNone(item, "the item is registered with the watcher")
+        item = self.listed_item("the item is registered with the watcher")
         self.assertEqual(str(self.host_view.properties(item)["Title"]), TITLE)
 
         time.sleep(2)  # a tick has written the address and the host name into the menu
