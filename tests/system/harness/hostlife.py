@@ -320,11 +320,25 @@ class SessionChecks:
                 # on X11 a press that comes with the pointer's entry into a new window is lost (about
                 # every other time). The button draws itself lit once the program has seen the
                 # pointer over it.
-                box = tuple(int(v) for v in a11y.extents(acc))
-                before = self.desktop.shot(*box)
-                self.desktop.move(*place)
-                wait_until(lambda: diff_box(before, self.desktop.shot(*box)), 10, interval=0.05,
-                           what="the button lit under the pointer")
+                # A window manager that has just come frames and places the window a moment later:
+                # when the button does not light, its place is read again and the pointer sent
+                # there anew (from a corner, so that the button is dark on the picture before).
+                tries = []
+                def lit():
+                    if tries:
+                        from .desktop import SCREEN
+                        self.desktop.move(SCREEN[0] - 1, SCREEN[1] - 1)
+                        time.sleep(0.3)
+                    tries.append(a11y.center(acc))
+                    box = tuple(int(v) for v in a11y.extents(acc))
+                    before = self.desktop.shot(*box)
+                    self.desktop.move(*tries[-1])
+                    try:
+                        wait_until(lambda: diff_box(before, self.desktop.shot(*box)), 3, interval=0.05)
+                    except TimeoutError:
+                        return None
+                    return tries[-1]
+                place = wait_until(lit, 20, interval=0, what="the button lit under the pointer")
             self.desktop.click(*place)
         else:
             acc.queryAction().doAction(0)
