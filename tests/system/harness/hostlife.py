@@ -320,11 +320,25 @@ class SessionChecks:
                 # on X11 a press that comes with the pointer's entry into a new window is lost (about
                 # every other time). The button draws itself lit once the program has seen the
                 # pointer over it.
-                box = tuple(int(v) for v in a11y.extents(acc))
-                before = self.desktop.shot(*box)
-                self.desktop.move(*place)
-                wait_until(lambda: diff_box(before, self.desktop.shot(*box)), 10, interval=0.05,
-                           what="the button lit under the pointer")
+                # A window manager that has just come frames and places the window a moment later:
+                # when the button does not light, its place is read again and the pointer sent
+                # there anew (from a corner, so that the button is dark on the picture before).
+                tries = []
+                def lit():
+                    if tries:
+                        from .desktop import SCREEN
+                        self.desktop.move(SCREEN[0] - 1, SCREEN[1] - 1)
+                        time.sleep(0.3)
+                    tries.append(a11y.center(acc))
+                    box = tuple(int(v) for v in a11y.extents(acc))
+                    before = self.desktop.shot(*box)
+                    self.desktop.move(*tries[-1])
+                    try:
+                        wait_until(lambda: diff_box(before, self.desktop.shot(*box)), 3, interval=0.05)
+                    except TimeoutError:
+                        return None
+                    return tries[-1]
+                place = wait_until(lit, 20, interval=0, what="the button lit under the pointer")
             self.desktop.click(*place)
         else:
             acc.queryAction().doAction(0)
@@ -391,6 +405,16 @@ class SessionChecks:
     def wait_no_icon(self):
         wait_until(lambda: self.icon_center() is None, 20, interval=0.3, what="the icon to go from the panel")
 
+    def listed_item(self, what):
+        """The program's item as the watcher lists it. The shell answers the list (and the bus the
+        owner of each name in it) from a main loop that a loaded machine may hold up past a call's
+        time: a call that fails counts as an empty list, so the list is asked again until it names
+        the item."""
+        try:
+            return wait_until(lambda: self.host_view.item_of(self.run_.pid), 20, interval=0.3, what=what)
+        except TimeoutError:
+            self.fail("%s: the watcher lists %s" % (what, self.host_view.items()))
+
     # --- menus ------------------------------------------------------------------------------------
 
     def expected_menu(self):
@@ -435,8 +459,7 @@ class SessionChecks:
         else:
             # The host draws the menu that the program exports: what it draws from is read on the
             # bus, and where it tells the accessibility bus about the menu, its rows are read there.
-            item = self.host_view.item_of(self.run_.pid)
-            self.assertIsNotNone(item, "a menu opens, and the program's item is registered")
+            item = self.listed_item("a menu opens, and the program's item is registered")
             self.assertEqual(self.host_view.menu(item), self.expected_menu())
             if self.desktop.host_menu_rows_on_accessibility:
                 for host_menu in menus:
@@ -557,8 +580,7 @@ class SessionChecks:
         self.wait_hidden()
         where = self.wait_icon()
         self.assert_only_proper_windows("docked")
-        item = self.host_view.item_of(self.run_.pid)
-        self.assertIsNotNone(item, "the item is registered with the watcher")
+        item = self.listed_item("the item is registered with the watcher")
         self.assertEqual(str(self.host_view.properties(item)["Title"]), TITLE)
 
         time.sleep(2)  # a tick has written the address and the host name into the menu
