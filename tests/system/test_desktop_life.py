@@ -317,8 +317,14 @@ class TaskEntryTest(LifeTestCase):
         self.assertEqual([w.id for w in entry], [window.xwin.id], "the entry is the main window's")
         for attempt in range(3):
             with self.subTest(attempt=attempt):
-                self.desktop.xdotool("windowminimize", window.xwin.id)
-                wait_until(lambda: not window.viewable(), 10, what="the window to be minimised")
+                # A window manager still busy taking the window in lets a request go by: asked
+                # again, as a user presses the button again.
+                def minimised():
+                    if not window.viewable():
+                        return True
+                    self.desktop.xdotool("windowminimize", window.xwin.id)
+                    return False
+                wait_until(minimised, 20, interval=1, what="the window to be minimised")
                 self.desktop.xdotool("windowactivate", window.xwin.id)
                 wait_until(window.viewable, 5, what="the window back after one pick of its entry")
                 self.assertNotIn("_NET_WM_STATE_HIDDEN", x.states(window.xwin))

@@ -382,6 +382,13 @@ class SessionChecks:
                                    what="the window in the compositor's list")
             except TimeoutError:
                 pass
+        if frame is None and box is None and shown:
+            # The accessibility bus tells of a shown window a moment after the compositor lists it.
+            try:
+                frame = wait_until(lambda: self.shown_frame() or self.error_box(), 5, interval=0.2,
+                                   what="the listed window on the accessibility bus")
+            except TimeoutError:
+                pass
         allowed = (1 if frame is not None else 0) + (1 if box is not None else 0)
         self.assertLessEqual(len(shown), allowed,
                              "%s: the compositor shows %s; the program has %s main window and %s box%s" %
