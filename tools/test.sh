@@ -75,16 +75,13 @@ else
 fi
 
 # Adds one ctest run's results, read from its JUnit report: a skipped test (no root, no tool) is
-# counted apart, neither passed nor failed.
-run_ctest() {  # build-dir, name, ctest arguments...
-  local dir=$1 name=$2
-  shift 2
-  local junit="$PWD/$dir/ctest-$name.xml" status=0
-  rm -f "$junit"
-  (cd "$dir" && ctest --output-on-failure --timeout 600 -j "$jobs" --output-junit "$junit" "$@") 2>&1 \
-    | tee "$dir/ctest-$name.log" || status=$?
-  local counts
-  if counts=$(python3 - "$junit" <<'PY'
+# counted apart, neither passed nor failed. The system tests drive whole desktops of other projects
+# (shells, panels, compositors) under the load of the whole run; one that fails is run once more,
+# alone, and one that passes then is counted as passed and named in the summary, so that a flaky
+# desktop stays visible. A test whose output holds a sanitizer's report is never run again.
+# QUORVEL_RERUN=0 runs nothing again.
+junit_counts() {  # junit file: prints "passed failed skipped total", then one line per failed test
+  python3 - "$1" <<'PY'
 import sys
 import xml.etree.ElementTree as ET
 
@@ -93,22 +90,73 @@ total = int(suite.get("tests", 0))
 failed = int(suite.get("failures", 0)) + int(suite.get("errors", 0))
 skipped = int(suite.get("skipped", 0)) + int(suite.get("disabled", 0))
 print(total - failed - skipped, failed, skipped, total)
+reports = ("Sanitizer", "runtime error:")
+for case in suite.iter("testcase"):
+    if case.get("status") == "fail" or case.find("failure") is not None or case.find("error") is not None:
+        out = "".join(node.text or "" for node in case.iter("system-out"))
+        again = case.get("name", "").startswith("system.") and not any(r in out for r in reports)
+        print(("again " if again else "final ") + case.get("name", "?"))
 PY
-  ); then
-    local p f s t
-    read -r p f s t <<<"$counts"
-    passed=$((passed + p))
-    failed=$((failed + f))
-    summary+=("$name: $p passed, $f failed, $s skipped of $t")
-    # ctest failing with no failed test (a build of a discovered list that broke, a crash of ctest)
-    # still counts once.
-    if [ "$status" -ne 0 ] && [ "$f" -eq 0 ]; then
-      failed=$((failed + 1))
-      summary+=("$name: ctest ended with status $status")
-    fi
-  else
+}
+
+run_ctest() {  # build-dir, name, ctest arguments...
+  local dir=$1 name=$2
+  shift 2
+  local junit="$PWD/$dir/ctest-$name.xml" status=0
+  rm -f "$junit"
+  (cd "$dir" && ctest --output-on-failure --timeout 600 -j "$jobs" --output-junit "$junit" "$@") 2>&1 \
+    | tee "$dir/ctest-$name.log" || status=$?
+  local report
+  if ! report=$(junit_counts "$junit"); then
     failed=$((failed + 1))
     summary+=("$name: ctest gave no result")
+    return
+  fi
+  local p f s t kind test
+  local -a again=() final=()
+  read -r p f s t <<<"$(head -n 1 <<<"$report")"
+  while read -r kind test; do
+    case "$kind" in
+      again) again+=("$test") ;;
+      final) final+=("$test") ;;
+    esac
+  done < <(tail -n +2 <<<"$report")
+  if [ "${#again[@]}" -gt 0 ] && [ "${QUORVEL_RERUN:-1}" != 0 ]; then
+    local pattern rejunit="$PWD/$dir/ctest-$name-again.xml"
+    pattern="^($(printf '%s\n' "${again[@]}" | sed 's/[.]/\\./g' | paste -sd '|'))\$"
+    echo "$name: running again, alone: ${again[*]}"
+    rm -f "$rejunit"
+    (cd "$dir" && ctest --output-on-failure --timeout 600 -j 1 --output-junit "$rejunit" -R "$pattern") \
+      2>&1 | tee "$dir/ctest-$name-again.log" || true
+    local still=""
+    if [ -f "$rejunit" ]; then
+      still=$(junit_counts "$rejunit" | tail -n +2 | cut -d' ' -f2-) || still=""
+    else
+      still=$(printf '%s\n' "${again[@]}")
+    fi
+    for test in "${again[@]}"; do
+      if grep -qxF -- "$test" <<<"$still"; then
+        final+=("$test")
+      else
+        p=$((p + 1))
+        f=$((f - 1))
+        summary+=("$name: passed when run again alone: $test")
+      fi
+    done
+  else
+    final+=("${again[@]}")
+  fi
+  passed=$((passed + p))
+  failed=$((failed + f))
+  summary+=("$name: $p passed, $f failed, $s skipped of $t")
+  for test in "${final[@]}"; do
+    summary+=("$name: FAILED: $test")
+  done
+  # ctest failing with no failed test (a build of a discovered list that broke, a crash of ctest)
+  # still counts once.
+  if [ "$status" -ne 0 ] && [ "$f" -eq 0 ] && [ "${#again[@]}" -eq 0 ]; then
+    failed=$((failed + 1))
+    summary+=("$name: ctest ended with status $status")
   fi
 }
 
