@@ -60,6 +60,15 @@ class Probe {
     return back;
   }
 
+  // The end of the session as a logoff delivers it: the query, then the end itself. False when the
+  // program did not consent to the query (and then no end was sent).
+  bool EndTheSession() const {
+    LRESULT answer = 0;
+    if (!Send(WM_QUERYENDSESSION, 0, ENDSESSION_LOGOFF, answer) || answer != TRUE) return false;
+    Send(WM_ENDSESSION, TRUE, ENDSESSION_LOGOFF, answer);
+    return true;
+  }
+
   // The exit code, once the probe has ended (within 20 s); -1 when it has not.
   long ExitCode() const {
     if (WaitForSingleObject(process_, 20000) != WAIT_OBJECT_0) return -1;
@@ -115,9 +124,7 @@ TEST(SessionEnd, ACloseRequestOrTheEndOfTheSessionUnderAnOpenBoxEndsTheProgram) 
       EXPECT_EQ(probe.ExitCode(), 0);
       EXPECT_EQ(FileBytes(notes), "second after the loop\nfirst after the loop\n");
     } else {
-      ASSERT_TRUE(probe.Send(WM_QUERYENDSESSION, 0, ENDSESSION_LOGOFF, answer));
-      EXPECT_EQ(answer, TRUE);
-      probe.Send(WM_ENDSESSION, TRUE, ENDSESSION_LOGOFF, answer);
+      ASSERT_TRUE(probe.EndTheSession()) << "the program consents";
       EXPECT_EQ(probe.ExitCode(), 0);
       EXPECT_EQ(FileBytes(notes), "second in the loop\nfirst in the loop\n");
     }
@@ -180,9 +187,7 @@ TEST(SessionEnd, AHistoryFileThatCannotBeWrittenIsShownAtExitButNotAtTheEndOfThe
       EXPECT_EQ(probe.ExitCode(), 0);
       EXPECT_EQ(FileBytes(notes), "second after the loop\nfirst after the loop\n");
     } else {
-      ASSERT_TRUE(probe.Send(WM_QUERYENDSESSION, 0, ENDSESSION_LOGOFF, answer));
-      EXPECT_EQ(answer, TRUE);
-      probe.Send(WM_ENDSESSION, TRUE, ENDSESSION_LOGOFF, answer);
+      ASSERT_TRUE(probe.EndTheSession()) << "the program consents";
       // A box left open would keep the probe past the wait. (The quit message that the end of the
       // session posts would also close a box at once; the program does not put one up at all.)
       EXPECT_EQ(probe.ExitCode(), 0);
