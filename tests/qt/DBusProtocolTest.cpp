@@ -130,6 +130,38 @@ class DBusProtocolTest : public ::testing::Test {
     return reply.answered && !reply.error && reply.signature == "v";
   }
 
+  // An item a GetGroupProperties reply names: its id and the names of the properties it gives.
+  struct NamedItem {
+    int id = 0;
+    QStringList properties;
+  };
+  // Asks the menu through Qt for the properties `names` of the items `ids` and reads the reply
+  // back; a failure, and none, when the call is not answered with a reply.
+  std::vector<NamedItem> GroupProperties(const QList<int>& ids, const QStringList& names) {
+    QDBusMessage call =
+        QDBusMessage::createMethodCall(QString::fromStdString(service_), QString::fromStdString(kMenuPath),
+                                       QString::fromStdString(kMenu), QStringLiteral("GetGroupProperties"));
+    call << QVariant::fromValue(ids) << names;
+    const QDBusMessage reply = QDBusConnection::sessionBus().call(call, QDBus::BlockWithGui, 5000);
+    std::vector<NamedItem> got;
+    if (reply.type() != QDBusMessage::ReplyMessage) {
+      ADD_FAILURE() << "GetGroupProperties: " << reply.errorMessage().toStdString();
+      return got;
+    }
+    const QDBusArgument items = qvariant_cast<QDBusArgument>(reply.arguments().value(0));
+    items.beginArray();
+    while (!items.atEnd()) {
+      int id = 0;
+      QVariantMap properties;
+      items.beginStructure();
+      items >> id >> properties;
+      items.endStructure();
+      got.push_back({id, properties.keys()});
+    }
+    items.endArray();
+    return got;
+  }
+
   std::unique_ptr<QMenu> menu_;
   std::unique_ptr<StatusNotifierItem> item_;
   std::unique_ptr<WireClient> client_;
@@ -552,52 +584,19 @@ TEST_F(DBusProtocolTest, ReplyAboutPropertiesOfManyIdsNamesEachItemOfTheMenuOnce
                     {V::Int32Array(ids), V::StrArray(std::vector<std::string>(1000, "label"))});
   ASSERT_TRUE(reply.answered && !reply.error) << reply.errorName;
   // Read back through Qt: ids 1 and 3, in that order, each with its label only.
-  QDBusMessage call =
-      QDBusMessage::createMethodCall(QString::fromStdString(service_), QString::fromStdString(kMenuPath),
-                                     QString::fromStdString(kMenu), QStringLiteral("GetGroupProperties"));
-  call << QVariant::fromValue(QList<int>{1, 1, 3, 1, 9, 3}) << QStringList{QStringLiteral("label")};
-  const QDBusMessage qtReply = QDBusConnection::sessionBus().call(call, QDBus::BlockWithGui, 5000);
-  ASSERT_EQ(qtReply.type(), QDBusMessage::ReplyMessage);
-  const QDBusArgument items = qvariant_cast<QDBusArgument>(qtReply.arguments().value(0));
+  const std::vector<NamedItem> items = GroupProperties({1, 1, 3, 1, 9, 3}, {QStringLiteral("label")});
   std::vector<int> got;
-  items.beginArray();
-  while (!items.atEnd()) {
-    int id = 0;
-    QVariantMap properties;
-    items.beginStructure();
-    items >> id >> properties;
-    items.endStructure();
-    got.push_back(id);
-    EXPECT_EQ(properties.keys(), QStringList{QStringLiteral("label")});
+  for (const NamedItem& item : items) {
+    got.push_back(item.id);
+    EXPECT_EQ(item.properties, QStringList{QStringLiteral("label")});
   }
-  items.endArray();
   EXPECT_EQ(got, (std::vector<int>{1, 3}));
 }
 
 TEST_F(DBusProtocolTest, ReplyAboutPropertiesOfOnlyUnknownIdsNamesNoItemAndOfNoIdsEveryItem) {
-  // Read back through Qt: the ids of the items the reply names.
   auto idsNamed = [this](const QList<int>& ids) {
-    QDBusMessage call =
-        QDBusMessage::createMethodCall(QString::fromStdString(service_), QString::fromStdString(kMenuPath),
-                                       QString::fromStdString(kMenu), QStringLiteral("GetGroupProperties"));
-    call << QVariant::fromValue(ids) << QStringList();
-    const QDBusMessage reply = QDBusConnection::sessionBus().call(call, QDBus::BlockWithGui, 5000);
     std::vector<int> got;
-    if (reply.type() != QDBusMessage::ReplyMessage) {
-      ADD_FAILURE() << reply.errorMessage().toStdString();
-      return got;
-    }
-    const QDBusArgument items = qvariant_cast<QDBusArgument>(reply.arguments().value(0));
-    items.beginArray();
-    while (!items.atEnd()) {
-      int id = 0;
-      QVariantMap properties;
-      items.beginStructure();
-      items >> id >> properties;
-      items.endStructure();
-      got.push_back(id);
-    }
-    items.endArray();
+    for (const NamedItem& item : GroupProperties(ids, {})) got.push_back(item.id);
     return got;
   };
   EXPECT_EQ(idsNamed({99}), std::vector<int>());
