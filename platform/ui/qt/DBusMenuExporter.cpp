@@ -408,14 +408,12 @@ void DBusMenuExporter::ReplyEventGroup(const QDBusMessage& message) {
     }
   auto events = std::make_shared<Events>(message.arguments()[0], std::move(items));
   auto summary = std::make_shared<EventGroupSummary>();
-  calls_.Read(
-      connection_, message,
-      [events, summary] {
-        if (events->Next(kSliceElements)) return false;
-        *summary = events->Take();
-        return true;
-      },
-      [this, message, summary] { FinishEventGroup(message, *summary); });
+  auto read = [events, summary] {
+    if (events->Next(kSliceElements)) return false;
+    *summary = events->Take();
+    return true;
+  };
+  calls_.Read(connection_, message, read, [this, message, summary] { FinishEventGroup(message, *summary); });
 }
 
 void DBusMenuExporter::FinishEventGroup(const QDBusMessage& message, const EventGroupSummary& summary) {

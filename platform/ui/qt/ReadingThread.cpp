@@ -127,8 +127,8 @@ void CallsBeingRead::Read(QDBusConnection connection, const QDBusMessage& messag
       // The owner cannot go meanwhile: its going waits for the lock. Once gone, Qt drops what
       // was posted to it.
       shared->posted = true;
-      QMetaObject::invokeMethod(
-          shared->owner, [shared] { AnswerRead(shared); }, Qt::QueuedConnection);
+      auto answerRead = [shared] { AnswerRead(shared); };
+      QMetaObject::invokeMethod(shared->owner, answerRead, Qt::QueuedConnection);
     }
     return true;
   });
