@@ -413,7 +413,8 @@ void DBusMenuExporter::ReplyEventGroup(const QDBusMessage& message) {
     *summary = events->Take();
     return true;
   };
-  calls_.Read(connection_, message, read, [this, message, summary] { FinishEventGroup(message, *summary); });
+  calls_.Read(connection_, message, std::move(read),
+              [this, message, summary] { FinishEventGroup(message, *summary); });
 }
 
 void DBusMenuExporter::FinishEventGroup(const QDBusMessage& message, const EventGroupSummary& summary) {

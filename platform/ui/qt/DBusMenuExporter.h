@@ -42,6 +42,9 @@ class DBusMenuExporter final : public QDBusVirtualObject {
   bool Export(QDBusConnection connection, const QString& path);
   void SetMenu(QMenu* menu);
   unsigned Revision() const { return revision_; }
+  // For a process going down under Qt (the exporter is then let go of, never destroyed): the calls
+  // being read stay unanswered, and nothing is handed to the exporter any more.
+  void Abandon() { calls_.Abandon(); }
 
   // A menu label as dbusmenu writes it: "_" marks the mnemonic, "__" is a plain underscore; Qt's
   // "&" marks it in the menu and "&&" is a plain ampersand.

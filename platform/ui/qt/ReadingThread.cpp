@@ -78,6 +78,17 @@ struct CallsBeingRead::Shared {
     QDBusMessage message;
     std::function<void()> answer;
   };
+  // The owner has gone: nothing is handed to it any more, and the calls not answered yet are
+  // given to the caller.
+  std::map<std::uint64_t, Call> Release() {
+    std::map<std::uint64_t, Call> left;
+    std::lock_guard<std::mutex> lock(mutex);
+    owner = nullptr;
+    left.swap(calls);
+    read.clear();
+    return left;
+  }
+
   std::mutex mutex;
   QObject* owner = nullptr;  // nullptr once it has gone
   std::uint64_t next = 0;
@@ -91,19 +102,16 @@ CallsBeingRead::CallsBeingRead(QObject* owner) : shared_(std::make_shared<Shared
 }
 
 CallsBeingRead::~CallsBeingRead() {
-  std::map<std::uint64_t, Shared::Call> left;
-  {
-    std::lock_guard<std::mutex> lock(shared_->mutex);
-    shared_->owner = nullptr;
-    left.swap(shared_->calls);
-    shared_->read.clear();
-  }
-  for (auto& [id, call] : left)
+  for (auto& [id, call] : shared_->Release())
     SendBounded(
         call.connection,
         call.message.createErrorReply(
             QDBusError::UnknownObject,
             QStringLiteral("The object at path '%1' went away before it answered").arg(call.message.path())));
+}
+
+void CallsBeingRead::Abandon() {
+  (void)shared_->Release();
 }
 
 void CallsBeingRead::Read(QDBusConnection connection, const QDBusMessage& message, std::function<bool()> read,

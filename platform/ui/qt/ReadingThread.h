@@ -45,6 +45,9 @@ class CallsBeingRead {
   // runs on the owner's thread, unless the owner has gone by then, and answers `message`.
   void Read(QDBusConnection connection, const QDBusMessage& message, std::function<bool()> read,
             std::function<void()> answer);
+  // Lets go of the calls unanswered (no call on the bus is made any more) and hands nothing to the
+  // owner from now on.
+  void Abandon();
 
  private:
   struct Shared;
