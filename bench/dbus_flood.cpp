@@ -14,7 +14,8 @@
 // Then one hostile call at a time from a connection of its own (a 100 MB name, variants of
 // millions of strings or nested 60 deep, names of 60 MB the errors could echo, arrays of millions
 // of names and ids, 20,000 GetAll from a connection that reads none of its replies, a watcher
-// that lists 7 M items when the item asks whether it is still listed), each followed
+// that lists 7 M items when the item asks whether it is still listed, an event's type of 60 MB
+// in EventGroup and in Event, a scroll's orientation of 60 MB), each followed
 // by a Get from another connection: the longest block, whether and how fast the other client was
 // answered, the resident set after it. "attack ratio: X" is the longest block of these rounds
 // over the 50 ms target (the resident set after them has no target: the C library keeps some of
@@ -239,6 +240,15 @@ void Flood(const std::string& address, int names, int done) {
     watcherPid = watcher;
     watcherOut = out[0];
   });
+  // The other methods whose strings a client may make large: an event's type and data, the
+  // item's orientation of a scroll.
+  attack([&](WireClient& to) {
+    call(to, menu, dbusmenu, "Event", {V::Int32(1), V::Str(huge), V::Variant(V::Int32(0)), V::UInt32(0)});
+  });
+  attack([&](WireClient& to) {
+    call(to, menu, dbusmenu, "Event", {V::Int32(1), V::Str("hovered"), strings(8000000), V::UInt32(0)});
+  });
+  attack([&](WireClient& to) { call(to, item, sni, "Scroll", {V::Int32(1), V::Str(huge)}); });
   // Last: the old program answered nothing after it.
   attack([&](WireClient& to) {
     call(to, menu, props, "Get", {V::Str(std::string(100u << 20, 'x')), V::Str("Status")});
@@ -335,6 +345,7 @@ int main(int argc, char** argv) {
           "EventGroup, 100,000 events 60 deep", "Get, 60 MB property name", "GetAll, 60 MB interface name",
           "GetProperty, 60 MB name", "EventGroup, 60 MB event type", "GetLayout, 8 M property names",
           "GetGroupProperties, 16 M ids", "20,000 GetAll, replies never read", "watcher listing 7 M items",
+          "Event, 60 MB event type", "Event, variant of 8 M strings", "Scroll, 60 MB orientation",
           "Get, 100 MB interface name (menu)"}) {
       const auto roundStart = clock.elapsed();
       const std::string said = runRound();

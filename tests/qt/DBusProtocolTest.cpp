@@ -15,18 +15,25 @@
 #include <QMenu>
 
 #include <algorithm>
+#include <chrono>
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
+#include <functional>
+#include <future>
 #include <map>
 #include <memory>
 #include <random>
 #include <string>
+#include <thread>
 #include <vector>
 
+#include "DBusMenuExporter.h"
+#include "ReadingThread.h"
 #include "StatusNotifierItem.h"
 #include "WireClient.h"
 
+using qtui::ReadingThread;
 using qtui::StatusNotifierItem;
 using V = WireValue;
 
@@ -46,6 +53,7 @@ const std::string kUnknownInterface = "org.freedesktop.DBus.Error.UnknownInterfa
 const std::string kUnknownProperty = "org.freedesktop.DBus.Error.UnknownProperty";
 const std::string kReadOnly = "org.freedesktop.DBus.Error.PropertyReadOnly";
 const std::string kLimitsExceeded = "org.freedesktop.DBus.Error.LimitsExceeded";
+const std::string kUnknownObject = "org.freedesktop.DBus.Error.UnknownObject";
 const std::string kOk;  // a reply, no error
 
 void Pump() {
@@ -58,6 +66,20 @@ V NoData() {
 
 V Event(int id, const char* type, V data = NoData()) {
   return V::Struct({V::Int32(id), V::Str(type), std::move(data), V::UInt32(0)});
+}
+
+// Turns the event loop (or, with `pump` false, only waits) until `done` holds; false when it does
+// not within 30 s.
+bool Until(const std::function<bool()>& done, bool pump = true) {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+  while (!done()) {
+    if (std::chrono::steady_clock::now() > deadline) return false;
+    if (pump)
+      Pump();
+    else
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  return true;
 }
 
 // A variant holding `depth` variants, one inside the other, around an int.
@@ -106,6 +128,38 @@ class DBusProtocolTest : public ::testing::Test {
     const WireReply reply =
         client_->Call(service_, kItemPath, kProps, "Get", {V::Str(kItem), V::Str("Status")});
     return reply.answered && !reply.error && reply.signature == "v";
+  }
+
+  // An item a GetGroupProperties reply names: its id and the names of the properties it gives.
+  struct NamedItem {
+    int id = 0;
+    QStringList properties;
+  };
+  // Asks the menu through Qt for the properties `names` of the items `ids` and reads the reply
+  // back; a failure, and none, when the call is not answered with a reply.
+  std::vector<NamedItem> GroupProperties(const QList<int>& ids, const QStringList& names) {
+    QDBusMessage call =
+        QDBusMessage::createMethodCall(QString::fromStdString(service_), QString::fromStdString(kMenuPath),
+                                       QString::fromStdString(kMenu), QStringLiteral("GetGroupProperties"));
+    call << QVariant::fromValue(ids) << names;
+    const QDBusMessage reply = QDBusConnection::sessionBus().call(call, QDBus::BlockWithGui, 5000);
+    std::vector<NamedItem> got;
+    if (reply.type() != QDBusMessage::ReplyMessage) {
+      ADD_FAILURE() << "GetGroupProperties: " << reply.errorMessage().toStdString();
+      return got;
+    }
+    const QDBusArgument items = qvariant_cast<QDBusArgument>(reply.arguments().value(0));
+    items.beginArray();
+    while (!items.atEnd()) {
+      int id = 0;
+      QVariantMap properties;
+      items.beginStructure();
+      items >> id >> properties;
+      items.endStructure();
+      got.push_back({id, properties.keys()});
+    }
+    items.endArray();
+    return got;
   }
 
   std::unique_ptr<QMenu> menu_;
@@ -402,6 +456,123 @@ TEST_F(DBusProtocolTest, EveryMethodAndPropertyAnswersItsGoodAndBadFormsAsThePro
   EXPECT_EQ(exitClicks_, 0);
 }
 
+// EventGroup against a table of groups: its answer (the error when no event names the root or an
+// item, else the ids that name none, each once and no more than 256 of them) and the items it
+// chooses (enabled ones, each once, in the order first clicked, after the answer).
+TEST_F(DBusProtocolTest, EventGroupsAnswerTheIdsNoItemHasAndChooseEachClickedItemOnce) {
+  // Items 1 (Exit) and 2 (the address) can be chosen here; 3 (the host name) is greyed.
+  menu_->actions()[1]->setEnabled(true);
+  std::vector<int> chosen;
+  QObject context;
+  for (int i = 0; i < 3; ++i)
+    QObject::connect(menu_->actions()[i], &QAction::triggered, &context,
+                     [&chosen, i] { chosen.push_back(i + 1); });
+  auto event = [](int id, std::string type) {
+    return V::Struct({V::Int32(id), V::Str(std::move(type)), NoData(), V::UInt32(0)});
+  };
+  std::vector<V> manyUnknown;
+  std::vector<int> first256;
+  for (int id = 100; id < 400; ++id) {
+    manyUnknown.push_back(event(id, "clicked"));
+    if (id < 356) first256.push_back(id);
+  }
+  manyUnknown.push_back(event(2, "clicked"));
+  std::vector<V> longGroup(10000, event(1, "hovered"));
+  longGroup[5000] = event(2, "clicked");
+  struct GroupCase {
+    std::string what;
+    std::vector<V> events;
+    std::string error;  // kOk: a reply
+    std::vector<int> unknown;
+    std::vector<int> chosen;
+  };
+  const std::vector<GroupCase> table = {
+      {"no events", {}, kOk, {}, {}},
+      {"the root opened", {event(0, "opened")}, kOk, {}, {}},
+      {"the root clicked", {event(0, "clicked")}, kOk, {}, {}},
+      {"Exit clicked", {event(1, "clicked")}, kOk, {}, {1}},
+      {"hovered, then clicked twice",
+       {event(1, "hovered"), event(1, "clicked"), event(1, "clicked")},
+       kOk,
+       {},
+       {1}},
+      {"two items", {event(2, "clicked"), event(1, "clicked"), event(2, "clicked")}, kOk, {}, {2, 1}},
+      {"a greyed item", {event(3, "clicked")}, kOk, {}, {}},
+      {"types that are not clicked",
+       {event(1, "Clicked"), event(1, ""), event(1, "clicked" + std::string(1u << 20, 'x'))},
+       kOk,
+       {},
+       {}},
+      {"unknown ids beside an item",
+       {event(77, "clicked"), event(1, "clicked"), event(77, "x"), event(-5, "clicked"), event(INT_MIN, "")},
+       kOk,
+       {77, -5, INT_MIN},
+       {1}},
+      {"300 unknown ids, then an item", manyUnknown, kOk, first256, {2}},
+      {"10,000 events, one click among them", longGroup, kOk, {}, {2}},
+      {"only unknown ids", {event(77, "clicked"), event(INT_MAX, "opened")}, kInvalidArgs, {}, {}},
+      {"an unknown id with a type of 1 MB", {event(-1, std::string(1u << 20, 'c'))}, kInvalidArgs, {}, {}},
+  };
+  for (const GroupCase& c : table) {
+    const WireReply reply =
+        client_->Call(service_, kMenuPath, kMenu, "EventGroup", {V::Array("(isvu)", c.events)}, 30000);
+    ASSERT_TRUE(reply.answered) << c.what;
+    EXPECT_EQ(reply.error ? reply.errorName : kOk, c.error) << c.what << ": " << reply.text;
+    if (c.error == kOk) {
+      EXPECT_EQ(reply.signature, "ai") << c.what;
+      EXPECT_EQ(std::vector<int>(reply.ints.begin(), reply.ints.end()), c.unknown) << c.what;
+    }
+    // A choice is on its way once the answer is: one turn of the event loop runs it.
+    Pump();
+    EXPECT_EQ(chosen, c.chosen) << c.what;
+    chosen.clear();
+  }
+  ASSERT_TRUE(StillAnswers());
+}
+
+// The menu may go (the item leaves the bus) while a group's events are still read, or once they are
+// read but before the menu has taken them: the call is answered once, as one on an object that is
+// no more, and chooses nothing.
+TEST_F(DBusProtocolTest, AnEventGroupTheMenuCouldNotFinishIsAnsweredOnceAndChoosesNothing) {
+  const std::string self = QDBusConnection::sessionBus().baseService().toStdString();
+  const QString path = QStringLiteral("/GoingMenu");
+  for (const bool read : {false, true}) {
+    const std::string what = read ? "read, not yet taken" : "still waiting to be read";
+    ASSERT_TRUE(Until([] { return ReadingThread::Pending() == 0; })) << what;
+    auto exporter = std::make_unique<qtui::DBusMenuExporter>(menu_.get());
+    ASSERT_TRUE(exporter->Export(QDBusConnection::sessionBus(), path)) << what;
+    // The reading thread is held until the exporter has handed it the call.
+    std::promise<void> release;
+    std::shared_future<void> released = release.get_future().share();
+    ReadingThread::Run([released] {
+      released.wait();
+      return true;
+    });
+    const std::uint32_t serial = client_->Send(self, path.toStdString(), kMenu, "EventGroup",
+                                               {V::Array("(isvu)", {Event(1, "clicked")})});
+    ASSERT_NE(serial, 0u) << what;
+    ASSERT_TRUE(Until([] { return ReadingThread::Pending() == 2; })) << what;
+    if (read) {
+      // Read, and the answer posted to the exporter; the event loop does not turn meanwhile.
+      release.set_value();
+      ASSERT_TRUE(Until([] { return ReadingThread::Pending() == 0; }, false)) << what;
+    }
+    exporter.reset();
+    const WireReply reply = client_->Wait(serial);
+    ASSERT_TRUE(reply.answered) << what;
+    EXPECT_EQ(reply.errorName, kUnknownObject) << what << ": " << reply.text;
+    if (!read) release.set_value();
+    ASSERT_TRUE(Until([] { return ReadingThread::Pending() == 0; })) << what;
+    Pump();
+    EXPECT_EQ(exitClicks_, 0) << what;
+    // No second answer: one would come before the answer to a call made after it.
+    const WireReply ping = client_->Call(self, "/", kPeer, "Ping", {});
+    ASSERT_TRUE(ping.answered && !ping.error) << what;
+    EXPECT_FALSE(client_->Wait(serial, 0).answered) << what;
+  }
+  ASSERT_TRUE(StillAnswers());
+}
+
 TEST_F(DBusProtocolTest, ReplyAboutPropertiesOfManyIdsNamesEachItemOfTheMenuOnce) {
   std::vector<std::int32_t> ids(100000, 1);
   ids.push_back(3);
@@ -413,52 +584,19 @@ TEST_F(DBusProtocolTest, ReplyAboutPropertiesOfManyIdsNamesEachItemOfTheMenuOnce
                     {V::Int32Array(ids), V::StrArray(std::vector<std::string>(1000, "label"))});
   ASSERT_TRUE(reply.answered && !reply.error) << reply.errorName;
   // Read back through Qt: ids 1 and 3, in that order, each with its label only.
-  QDBusMessage call =
-      QDBusMessage::createMethodCall(QString::fromStdString(service_), QString::fromStdString(kMenuPath),
-                                     QString::fromStdString(kMenu), QStringLiteral("GetGroupProperties"));
-  call << QVariant::fromValue(QList<int>{1, 1, 3, 1, 9, 3}) << QStringList{QStringLiteral("label")};
-  const QDBusMessage qtReply = QDBusConnection::sessionBus().call(call, QDBus::BlockWithGui, 5000);
-  ASSERT_EQ(qtReply.type(), QDBusMessage::ReplyMessage);
-  const QDBusArgument items = qvariant_cast<QDBusArgument>(qtReply.arguments().value(0));
+  const std::vector<NamedItem> items = GroupProperties({1, 1, 3, 1, 9, 3}, {QStringLiteral("label")});
   std::vector<int> got;
-  items.beginArray();
-  while (!items.atEnd()) {
-    int id = 0;
-    QVariantMap properties;
-    items.beginStructure();
-    items >> id >> properties;
-    items.endStructure();
-    got.push_back(id);
-    EXPECT_EQ(properties.keys(), QStringList{QStringLiteral("label")});
+  for (const NamedItem& item : items) {
+    got.push_back(item.id);
+    EXPECT_EQ(item.properties, QStringList{QStringLiteral("label")});
   }
-  items.endArray();
   EXPECT_EQ(got, (std::vector<int>{1, 3}));
 }
 
 TEST_F(DBusProtocolTest, ReplyAboutPropertiesOfOnlyUnknownIdsNamesNoItemAndOfNoIdsEveryItem) {
-  // Read back through Qt: the ids of the items the reply names.
   auto idsNamed = [this](const QList<int>& ids) {
-    QDBusMessage call =
-        QDBusMessage::createMethodCall(QString::fromStdString(service_), QString::fromStdString(kMenuPath),
-                                       QString::fromStdString(kMenu), QStringLiteral("GetGroupProperties"));
-    call << QVariant::fromValue(ids) << QStringList();
-    const QDBusMessage reply = QDBusConnection::sessionBus().call(call, QDBus::BlockWithGui, 5000);
     std::vector<int> got;
-    if (reply.type() != QDBusMessage::ReplyMessage) {
-      ADD_FAILURE() << reply.errorMessage().toStdString();
-      return got;
-    }
-    const QDBusArgument items = qvariant_cast<QDBusArgument>(reply.arguments().value(0));
-    items.beginArray();
-    while (!items.atEnd()) {
-      int id = 0;
-      QVariantMap properties;
-      items.beginStructure();
-      items >> id >> properties;
-      items.endStructure();
-      got.push_back(id);
-    }
-    items.endArray();
+    for (const NamedItem& item : GroupProperties(ids, {})) got.push_back(item.id);
     return got;
   };
   EXPECT_EQ(idsNamed({99}), std::vector<int>());

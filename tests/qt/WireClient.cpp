@@ -352,6 +352,12 @@ bool WireClient::ReadMessage(int timeoutMs) {
       std::size_t at = bodyStart;
       reply.text = GetText(in, at, 's');
     }
+    if (reply.signature.rfind("ai", 0) == 0) {
+      std::size_t at = bodyStart;
+      const std::uint32_t bytes = Get<std::uint32_t>(in, at);
+      const std::size_t end = at + bytes;
+      while (at < end && at + 4 <= in.size()) reply.ints.push_back(Get<std::int32_t>(in, at));
+    }
     replies_[replySerial] = reply;
   }
   return true;

@@ -50,7 +50,8 @@ struct WireReply {
   bool answered = false;  // false: no reply within the time allowed
   bool error = false;
   std::string errorName;
-  std::string text;  // the body's first string, when it starts with one (an error's message)
+  std::string text;                // the body's first string, when it starts with one (an error's message)
+  std::vector<std::int32_t> ints;  // the body's first array, when it starts with one of int32 (ai)
   std::string signature;
 };
 

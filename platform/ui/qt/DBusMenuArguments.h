@@ -1,6 +1,6 @@
 // The array arguments of dbusmenu's calls, read a piece at a time (their signatures are checked
-// before): the property names a host asks for, a list of ids, and the ids a reply names as
-// unknown.
+// before): the property names a host asks for, a list of ids, the events of a group, and the ids a reply
+// names as unknown.
 #pragma once
 
 #include <QDBusArgument>
@@ -10,8 +10,10 @@
 #include <QVariant>
 #include <QVariantMap>
 
+#include <algorithm>
 #include <iterator>
 #include <utility>
+#include <vector>
 
 namespace qtui {
 
@@ -109,6 +111,62 @@ class UnknownIds {
 
  private:
   QList<int> ids_;
+};
+
+// What the menu takes of an EventGroup's events (a(isvu)): whether there were any, whether any
+// named the root or an item, the ids that named none (as UnknownIds keeps them), and the items
+// clicked, each once, in the order first clicked. The events are read on the reading thread
+// (ReadingThread.h): the reader is the call's own from its start, and none of the menu's objects
+// is looked at; the items are the ids the menu had when the call came.
+struct EventGroupSummary {
+  bool any = false;
+  bool anyKnown = false;
+  UnknownIds unknown;
+  std::vector<int> clicked;
+};
+
+class Events {
+ public:
+  // Begins the array (on the thread that has the call; Next may then run on another).
+  Events(const QVariant& value, std::vector<int> items)
+      : events_(qvariant_cast<QDBusArgument>(value)), items_(std::move(items)) {
+    events_.beginArray();
+  }
+  Events(const Events&) = delete;
+  Events& operator=(const Events&) = delete;
+  ~Events() { std::as_const(events_).endArray(); }  // see Ids
+
+  // Reads up to `count` events; false once there are no more.
+  bool Next(int count) {
+    const QDBusArgument& events = events_;
+    for (int n = 0; n < count; ++n) {
+      if (events.atEnd()) return false;
+      // The event's data and time are of no use to the menu: ending the structure steps over
+      // them unread (a variant may hold millions of values); the type is read only for an item.
+      int id = 0;
+      events.beginStructure();
+      events >> id;
+      summary_.any = true;
+      const bool item = id != 0 && std::find(items_.begin(), items_.end(), id) != items_.end();
+      if (id == 0 || item)
+        summary_.anyKnown = true;
+      else
+        summary_.unknown.Add(id);
+      QString type;
+      if (item) events >> type;
+      events.endStructure();
+      if (item && type == QLatin1String("clicked") &&
+          std::find(summary_.clicked.begin(), summary_.clicked.end(), id) == summary_.clicked.end())
+        summary_.clicked.push_back(id);
+    }
+    return true;
+  }
+  EventGroupSummary Take() { return std::move(summary_); }
+
+ private:
+  QDBusArgument events_;
+  std::vector<int> items_;
+  EventGroupSummary summary_;
 };
 
 }  // namespace qtui

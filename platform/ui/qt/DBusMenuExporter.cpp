@@ -396,64 +396,35 @@ void DBusMenuExporter::Choose(QAction* action) {
 }
 
 // Each event as Event takes it; an item clicked several times in one group is chosen once. When
-// none of the ids is known the call fails, as the menu protocol asks.
+// none of the ids is known the call fails, as the menu protocol asks. The events are read on the
+// reading thread: an event's type is decoded as it is read, and a client may send one of 60 MB.
 void DBusMenuExporter::ReplyEventGroup(const QDBusMessage& message) {
-  struct State {
-    explicit State(const QVariant& argument) : events(qvariant_cast<QDBusArgument>(argument)) {
-      events.beginArray();
+  // The ids an event may name: the menu's items as they are now (an id is never given again).
+  std::vector<int> items;
+  if (menu_)
+    for (QAction* action : menu_->actions()) {
+      const auto it = ids_.find(action);
+      if (it != ids_.end()) items.push_back(it->second);
     }
-    State(const State&) = delete;
-    State& operator=(const State&) = delete;
-    ~State() { std::as_const(events).endArray(); }  // see Ids
-    QDBusArgument events;
-    UnknownIds unknown;
-    std::vector<QPointer<QAction>> clicked;
-    bool any = false;
-    bool anyKnown = false;
+  auto events = std::make_shared<Events>(message.arguments()[0], std::move(items));
+  auto summary = std::make_shared<EventGroupSummary>();
+  auto read = [events, summary] {
+    if (events->Next(kSliceElements)) return false;
+    *summary = events->Take();
+    return true;
   };
-  auto state = std::make_shared<State>(message.arguments()[0]);
-  slices_.Run([this, message, state] {
-    const QDBusArgument& events = state->events;
-    for (int n = 0; n < kSliceElements; ++n) {
-      if (events.atEnd()) {
-        FinishEventGroup(message, state->any, state->anyKnown, state->unknown.Ids(), state->clicked);
-        return true;
-      }
-      // The event's data and time are of no use to the menu: ending the structure steps over
-      // them unread (a variant may hold millions of values); the type is read only for an item.
-      int id = 0;
-      events.beginStructure();
-      events >> id;
-      state->any = true;
-      QAction* action = nullptr;
-      if (!Known(id)) {
-        state->unknown.Add(id);
-      } else {
-        state->anyKnown = true;
-        action = id == 0 ? nullptr : ActionOf(id);
-      }
-      QString type;
-      if (action) events >> type;
-      events.endStructure();
-      if (action && type == QLatin1String("clicked") &&
-          std::find(state->clicked.begin(), state->clicked.end(), action) == state->clicked.end())
-        state->clicked.emplace_back(action);
-      if (type.size() > DBusDispatch::kEchoChars) DisposeLater(std::move(type));  // a name of MBs
-    }
-    return false;
-  });
+  calls_.Read(connection_, message, std::move(read),
+              [this, message, summary] { FinishEventGroup(message, *summary); });
 }
 
-void DBusMenuExporter::FinishEventGroup(const QDBusMessage& message, bool any, bool anyKnown,
-                                        const QList<int>& unknown,
-                                        const std::vector<QPointer<QAction>>& clicked) {
-  if (any && !anyKnown) {
+void DBusMenuExporter::FinishEventGroup(const QDBusMessage& message, const EventGroupSummary& summary) {
+  if (summary.any && !summary.anyKnown) {
     DBusDispatch::RefuseArguments(connection_, message,
                                   QStringLiteral("None of the events names a menu item"));
     return;
   }
-  SendBounded(connection_, message.createReply(QVariant::fromValue(unknown)));
-  for (const QPointer<QAction>& action : clicked) Choose(action);
+  SendBounded(connection_, message.createReply(QVariant::fromValue(summary.unknown.Ids())));
+  for (const int id : summary.clicked) Choose(ActionOf(id));
 }
 
 // The items are kept current all the time: nothing to update before the menu opens.

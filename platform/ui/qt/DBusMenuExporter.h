@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "DBusDispatch.h"
+#include "ReadingThread.h"
 #include "SlicedWork.h"
 
 class QAction;
@@ -27,6 +28,7 @@ class QMenu;
 namespace qtui {
 
 class PropertyNames;
+struct EventGroupSummary;
 
 class DBusMenuExporter final : public QDBusVirtualObject {
  public:
@@ -40,6 +42,9 @@ class DBusMenuExporter final : public QDBusVirtualObject {
   bool Export(QDBusConnection connection, const QString& path);
   void SetMenu(QMenu* menu);
   unsigned Revision() const { return revision_; }
+  // For a process going down under Qt (the exporter is then let go of, never destroyed): the calls
+  // being read stay unanswered, and nothing is handed to the exporter any more.
+  void Abandon() { calls_.Abandon(); }
 
   // A menu label as dbusmenu writes it: "_" marks the mnemonic, "__" is a plain underscore; Qt's
   // "&" marks it in the menu and "&&" is a plain ampersand.
@@ -69,8 +74,7 @@ class DBusMenuExporter final : public QDBusVirtualObject {
   void ReplyProperty(const QDBusMessage& message);
   void ReplyEvent(const QDBusMessage& message);
   void ReplyEventGroup(const QDBusMessage& message);
-  void FinishEventGroup(const QDBusMessage& message, bool any, bool anyKnown, const QList<int>& unknown,
-                        const std::vector<QPointer<QAction>>& clicked);
+  void FinishEventGroup(const QDBusMessage& message, const EventGroupSummary& summary);
   void ReplyAboutToShow(const QDBusMessage& message);
   void ReplyAboutToShowGroup(const QDBusMessage& message);
 
@@ -88,6 +92,8 @@ class DBusMenuExporter final : public QDBusVirtualObject {
   // Calls with long arrays are read a slice at a time, kSliceElements between looks at the clock.
   static constexpr int kSliceElements = 256;
   SlicedWork slices_;
+  // Last, so that it goes first: the calls it answers as the exporter goes need none of the rest.
+  CallsBeingRead calls_{this};
 };
 
 }  // namespace qtui

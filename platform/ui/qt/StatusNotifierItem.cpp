@@ -294,7 +294,7 @@ void StatusNotifierItem::Withdraw() {
     // No call on the bus any more: what holds the connection is let go of, and the connection
     // closes with the process (the host then drops the icon).
     (void)watcher_.release();
-    (void)menu_.release();
+    if (menu_) menu_.release()->Abandon();
     (void)closed_.release();
     (void)unregistered_.release();
     if (outbox_) outbox_.release()->Abandon();
