@@ -285,6 +285,8 @@ class StandInWatcherTest(BusChecks, ProgramTestCase):
                 else:
                     self.click(50, 50)
                 wait_until(lambda: not self.own_menu_windows(), 10, what="the menu to close on " + close)
+                # and holds nothing once closed: the host's own menus need the grabs next
+                self.assertFalse(other.held_by_someone_else(True), "the closed menu let go of the grabs")
         self.assertTrue(self.run_.running())
         self.run_.signal(signal.SIGTERM)
         self.assertEqual(self.wait_exit(), 0)
