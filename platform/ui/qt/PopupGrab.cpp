@@ -19,8 +19,8 @@ namespace qtui {
 namespace {
 
 constexpr int kRetryMs = 50;
-// A shell holds the pointer for as long as it takes to answer the press, which a loaded machine
-// stretches to a second or two; a menu that has no grab after this long is closed.
+// A shell lets go of the pointer once it has answered the press (some 50 ms later on a loaded
+// machine); a menu that has no grab after this long will not get one and is closed.
 constexpr qint64 kGiveUpMs = 4000;
 
 // Whether this client holds the pointer now, by a grab of its own: the X server answers a client's
