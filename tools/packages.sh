@@ -17,7 +17,9 @@ QUORVEL_RELEASE=$(quorvel_release)
 # To build and run the program:
 # (qt6-wayland: Qt's Wayland platform, which GNOME and KDE Wayland sessions use.)
 # (libwayland-dev: the program asks the compositor itself whether it draws title bars.)
-QUORVEL_RUN_PACKAGES="build-essential cmake ninja-build pkg-config qt6-base-dev qt6-wayland libwayland-dev libasound2-dev"
+# (libxcb-xinput-dev: on X11 the program asks the X server whether its open menu holds the pointer.)
+QUORVEL_RUN_PACKAGES="build-essential cmake ninja-build pkg-config qt6-base-dev qt6-wayland libwayland-dev \
+  libxcb-xinput-dev libasound2-dev"
 # Added for the test suite and the benchmarks: GoogleTest, Google Benchmark, network namespaces,
 # a virtual X server with a window manager and a tray host, and the tools the system tests use
 # to look at the window and listen to the tone; the other tray hosts the desktop tests run (trayer;

@@ -3,7 +3,9 @@ program and started again (with a new panel) at the same address, also where the
 names the first bus by its guid, and a watcher that drops the program's registrations — some of
 them (the item registers again) or all of them (the icon counts as refused: the box, then the window
 back) — or leaves them unanswered (refused too, within seconds). A host that tries the extensions
-of the item protocol first gets "no such method" and falls back to the plain middle press.
+of the item protocol first gets "no such method" and falls back to the plain middle press. A host
+that still holds the pointer (and the keyboard) from its press when the program's menu opens: the
+menu takes them once they are let go, and closes when they never are.
 """
 
 import ctypes
@@ -45,6 +47,52 @@ def server_guid(address):
     finally:
         lib.dbus_connection_close(connection)
         lib.dbus_connection_unref(connection)
+
+
+class OtherClient:
+    """Another client of the X server that grabs the pointer and the keyboard, as a shell does while
+    it answers a press on its panel."""
+
+    def __init__(self, name):
+        from Xlib import display
+        self.d = display.Display(name)
+        self.root = self.d.screen().root
+
+    def close(self):
+        self.d.close()
+
+    def grab(self, keyboard):
+        from Xlib import X
+        status = self.root.grab_pointer(False, X.ButtonPressMask | X.ButtonReleaseMask, X.GrabModeAsync,
+                                        X.GrabModeAsync, X.NONE, X.NONE, X.CurrentTime)
+        if status != X.GrabSuccess:
+            raise RuntimeError("the pointer grab answered %d" % status)
+        if keyboard:
+            status = self.root.grab_keyboard(False, X.GrabModeAsync, X.GrabModeAsync, X.CurrentTime)
+            if status != X.GrabSuccess:
+                raise RuntimeError("the keyboard grab answered %d" % status)
+
+    def let_go(self):
+        from Xlib import X
+        self.d.ungrab_pointer(X.CurrentTime)
+        self.d.ungrab_keyboard(X.CurrentTime)
+        self.d.sync()
+
+    def held_by_someone_else(self, keyboard):
+        """Whether another client holds the pointer (and the keyboard): a grab of ours is refused
+        then. One that is not refused is let go of at once."""
+        from Xlib import X
+        held = True
+        if self.root.grab_pointer(False, X.ButtonPressMask, X.GrabModeAsync, X.GrabModeAsync, X.NONE, X.NONE,
+                                  X.CurrentTime) == X.GrabSuccess:
+            self.d.ungrab_pointer(X.CurrentTime)
+            held = False
+        if keyboard and self.root.grab_keyboard(False, X.GrabModeAsync, X.GrabModeAsync,
+                                                X.CurrentTime) == X.GrabSuccess:
+            self.d.ungrab_keyboard(X.CurrentTime)
+            held = False
+        self.d.sync()
+        return held
 
 
 class BusChecks:
@@ -198,6 +246,47 @@ class StandInWatcherTest(BusChecks, ProgramTestCase):
                 self.dismiss(box)
                 window = self.wait_main_window()
                 watcher.stop()
+        self.assertTrue(self.run_.running())
+        self.run_.signal(signal.SIGTERM)
+        self.assertEqual(self.wait_exit(), 0)
+
+    def test_a_menu_opened_under_another_clients_grab_takes_the_pointer_once_let_go_or_closes(self):
+        if not os.access(bus.stand_in_watcher_path(), os.X_OK):
+            self.skipTest("sni_stand_in_watcher is not built")
+        watcher = bus.StandInWatcher(self.desktop, 0, "watcher-keeps")
+        self.addCleanup(watcher.stop)
+        self.start_program()
+        self.press_ok(self.wait_main_window())
+        self.wait_hidden()
+        wait_until(watcher.registrations, 20, what="the registration")
+        item = self.host_view().bus.get_object(watcher.registrations()[-1][0], "/StatusNotifierItem")
+        other = OtherClient(self.desktop.display)
+        self.addCleanup(other.close)
+        self.addCleanup(other.let_go)
+        # (what the other client holds, whether it lets go, how the menu is closed then)
+        for keyboard, lets_go, close in ((False, True, "a click elsewhere"), (True, True, "Escape"),
+                                         (True, False, None)):
+            with self.subTest(keyboard=keyboard, lets_go=lets_go):
+                self.desktop.xdotool("mousemove", 400, 300)  # the menu opens where the pointer is
+                wait_until(lambda: self.desktop.x.pointer() == (400, 300), 10, interval=0.01, what="the pointer")
+                other.grab(keyboard)
+                item.SecondaryActivate(400, 300, dbus_interface=sni.ITEM)
+                wait_until(self.own_menu_windows, 10, what="the program's menu after the middle press")
+                if not lets_go:
+                    # A menu that cannot have the pointer does not stay over everything.
+                    wait_until(lambda: not self.own_menu_windows(), 20, what="the menu to close by itself")
+                    other.let_go()
+                    continue
+                other.let_go()
+                wait_until(lambda: other.held_by_someone_else(keyboard), 10,
+                           what="the menu to take the pointer%s" % (" and the keyboard" if keyboard else ""))
+                if close == "Escape":
+                    self.desktop.xdotool("key", "Escape")
+                else:
+                    self.click(50, 50)
+                wait_until(lambda: not self.own_menu_windows(), 10, what="the menu to close on " + close)
+                # and holds nothing once closed: the host's own menus need the grabs next
+                self.assertFalse(other.held_by_someone_else(True), "the closed menu let go of the grabs")
         self.assertTrue(self.run_.running())
         self.run_.signal(signal.SIGTERM)
         self.assertEqual(self.wait_exit(), 0)

@@ -18,6 +18,7 @@
 #include <memory>
 
 #include "Backend.h"
+#include "PopupGrab.h"
 #include "QtAppWindow.h"
 #include "QtConvert.h"
 #include "QtForm.h"
@@ -111,6 +112,7 @@ class Menu final : public ui::NativeMenu {
       menu_->windowHandle()->setTransientParent(parent->windowHandle());
     }
     menu_->popup(QPoint(x, y));
+    KeepPopupGrabbed(menu_.get());
   }
   QMenu* Widget() { return menu_.get(); }
 

@@ -16,13 +16,14 @@ import subprocess
 import time
 
 from .desktop import SNI_WATCHER, Desktop
-from .hostlife import UID, Shot, X11Session
+from .hostlife import UID, Shot, X11Session, diff_box
 from .procs import Child, wait_until
 
 EXTENSION = "ubuntu-appindicators@ubuntu.com"
 TOOLS = ["gnome-shell", "dconf"]
 EXTENSION_DIR = "/usr/share/gnome-shell/extensions/" + EXTENSION
 TOP_BAR = 40  # pixels: the top bar is at most this high
+ICON_BUTTON = 40  # pixels: an icon's button in the top bar is at most this wide
 # The headless shell's session mode: the user's session without an overview, which the shell would
 # otherwise open at a moment of its own after its start (and whose hover effects change the screen).
 MODE = "quorvel-test"
@@ -202,6 +203,38 @@ class GnomeX11Desktop(X11Session, Desktop):
         self.shell = self.panel = None
         wait_until(lambda: not self._bus_name_has_owner(SNI_WATCHER), 20, what="the shell's watcher to go")
 
+    def press_icon(self, x, y, button):
+        """A press on an icon in the top bar once the shell has seen the pointer come over it (its
+        button lights), as a user's press comes: a press that comes with the pointer's entry is now
+        and then lost (the first press of a life opened no menu, on a loaded machine). When the
+        button does not light, the pointer leaves and comes again."""
+        box = (x - ICON_BUTTON // 2, 0, ICON_BUTTON, TOP_BAR)
+        away = self.elsewhere
+
+        def settled():
+            # The button as it is drawn with the pointer away, once it changes no more (a button
+            # whose menu has just closed fades back).
+            first = self.shot(*box)
+            time.sleep(0.1)
+            return first if diff_box(first, self.shot(*box)) is None else None
+
+        def lit():
+            self.move(*away)
+            wait_until(lambda: self.x.pointer() == away, 10, interval=0.01, what="the pointer to leave")
+            before = wait_until(settled, 10, interval=0, what="the icon's button drawn without the pointer")
+            self.move(x, y)
+            wait_until(lambda: self.x.pointer() == (x, y), 10, interval=0.01, what="the pointer on the icon")
+            try:
+                return wait_until(lambda: diff_box(before, self.shot(*box)), 3, interval=0.05)
+            except TimeoutError:
+                return None
+
+        try:
+            wait_until(lit, 20, interval=0, what="the icon's button lit under the pointer")
+        except TimeoutError:
+            pass  # pressed all the same: whether a menu opens is what the test checks
+        self.xdotool("click", button)
+
     @property
     def changing_by_themselves(self):
         """The top bar left of the icons: its clock, and the name of the program that has the focus."""
@@ -228,6 +261,7 @@ class GnomeWaylandSession(GnomeX11Desktop):
 
     host_restartable = False
     host_menu_takes_keys = True
+    press_icon = None  # presses as they come (no pointer place to read back here)
     SOCKET = "wayland-quorvel"
     CALLER_NAMES = ("org.gnome.Screenshot", "org.freedesktop.impl.portal.desktop.gnome",
                     "org.freedesktop.impl.portal.desktop.gtk")

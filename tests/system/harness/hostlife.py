@@ -450,7 +450,7 @@ class SessionChecks:
         self.desktop.move(*self.desktop.elsewhere)  # no tooltip of the icon on the picture before
         time.sleep(0.5)
         before = self.screen_shot()
-        self.desktop.click(where[0], where[1], button)
+        (getattr(self.desktop, "press_icon", None) or self.desktop.click)(where[0], where[1], button)
         try:
             wait_until(lambda: self.showing_menus() or diff_box(before, self.screen_shot()), 10,
                        what="a menu on the screen or on the accessibility bus")
