@@ -13,7 +13,7 @@ import unittest
 from unittest import mock
 
 from harness import a11y, case
-from harness.case import HISTORY, TITLE, ProgramTestCase
+from harness.case import HISTORY, TITLE, WAIT, ProgramTestCase
 from harness.desktop import Desktop
 from harness.netns import TEST_NET_2
 from harness.procs import Child, wait_until
@@ -317,15 +317,8 @@ class TaskEntryTest(LifeTestCase):
         self.assertEqual([w.id for w in entry], [window.xwin.id], "the entry is the main window's")
         for attempt in range(3):
             with self.subTest(attempt=attempt):
-                # A window manager still busy taking the window in lets a request go by: asked
-                # again, as a user presses the button again.
-                def minimised():
-                    if not window.viewable():
-                        return True
-                    self.desktop.xdotool("windowminimize", window.xwin.id)
-                    return False
-                wait_until(minimised, 20, interval=1, what="the window to be minimised")
+                self.minimise(window.xwin)
                 self.desktop.xdotool("windowactivate", window.xwin.id)
-                wait_until(window.viewable, 5, what="the window back after one pick of its entry")
+                wait_until(window.viewable, WAIT, what="the window back after one pick of its entry")
                 self.assertNotIn("_NET_WM_STATE_HIDDEN", x.states(window.xwin))
                 self.assertEqual(self.task_entries(), [TITLE])

@@ -47,10 +47,9 @@ class KdePlasmaTest(SessionChecks, ProgramTestCase):
             window = window[0]
             for attempt in range(3):
                 with self.subTest(attempt=attempt):
-                    self.desktop.xdotool("windowminimize", window.id)
-                    wait_until(lambda: not x.is_viewable(window), 10, what="the window to be minimised")
+                    self.minimise(window)
                     self.desktop.xdotool("windowactivate", window.id)
-                    wait_until(lambda: x.is_viewable(window), 5, what="the window back after one pick")
+                    wait_until(lambda: x.is_viewable(window), WAIT, what="the window back after one pick")
                     self.assertNotIn("_NET_WM_STATE_HIDDEN", x.states(window))
         finally:
             self.run_.stop()

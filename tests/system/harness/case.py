@@ -150,6 +150,16 @@ class ProgramTestCase(unittest.TestCase):
     def wait_main_window(self, timeout=WAIT):
         return wait_until(self.main_window, timeout, what="the main window")
 
+    def minimise(self, xwin, timeout=WAIT):
+        """Asks the window manager to minimise the window (as its title bar's button does) until it is:
+        a window manager still taking the window in lets a request go by, and a user presses again."""
+        def minimised():
+            if not self.desktop.x.is_viewable(xwin):
+                return True
+            self.desktop.xdotool("windowminimize", xwin.id)
+            return False
+        wait_until(minimised, timeout, interval=1, what="the window to be minimised")
+
     def error_boxes(self):
         return [Window(self, w) for w in self.program_windows()
                 if self._is_box(w) and self.desktop.x.is_viewable(w)]

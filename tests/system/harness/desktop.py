@@ -56,7 +56,6 @@ WINDOW_MANAGERS = {
 #   tray_width     a StatusNotifierItem host's panel shows the windows' pictures in its task list:
 #                  only this many pixels at its right end are the tray
 #   gsettings      (schema, key, value) set in the private home before the panel starts
-#   timeout        seconds the panel may take to come up (30 without)
 #   second_start   the panel's very first start on a fresh home may end at once; then it is
 #                  started once more
 HOSTS = {
@@ -71,11 +70,11 @@ HOSTS = {
     # MATE's notification area is an applet process of its own (started over the bus), both an
     # XEmbed tray and a StatusNotifierItem host with its own watcher; it ends with the panel.
     "mate-panel": {"wm_class": "mate-panel", "xembed": False, "tool": "mate-panel", "wm": "marco",
-                   "timeout": 60, "tray_width": 360},
+                   "tray_width": 360},
     # Cinnamon is window manager and panel in one; xapp-sn-watcher takes StatusNotifierItems for
     # its tray applet.
     "cinnamon": {"wm_class": "Cinnamon", "xembed": False, "tool": "cinnamon", "wm": "self",
-                 "watcher_stays": True, "timeout": 90, "tray_width": 360,
+                 "watcher_stays": True, "tray_width": 360,
                  # No start-up and window animations: a press on a window that is still being
                  # animated in would go to the animation.
                  "gsettings": [("org.cinnamon", "startup-animation", "false"),
@@ -85,7 +84,7 @@ HOSTS = {
     # Budgie's tray applet is an XEmbed tray up to 10.8 and a StatusNotifierItem host from 10.9 on,
     # whose watcher is budgie-daemon's: "xembed" is read from the installed version (budgie_tray).
     "budgie-panel": {"wm_class": "budgie-panel", "xembed": None, "tool": "budgie-panel", "wm": "budgie-wm",
-                     "second_start": True, "timeout": 60, "tray_width": 360,
+                     "second_start": True, "tray_width": 360,
                      "env": {"XDG_CURRENT_DESKTOP": "Budgie:GNOME", "XDG_SESSION_TYPE": "x11"}},
 }
 SNI_WATCHER = "org.kde.StatusNotifierWatcher"
@@ -123,6 +122,9 @@ def budgie_tray():
         return "sni" if SNI_WATCHER.encode() in f.read() else "xembed"
 
 SCREEN = (1280, 800)
+# Seconds a panel may take for each step of its start (its window, then its tray); a panel that is
+# there sooner is taken at once. Generous: the software-rendered ones take most of two busy cores.
+PANEL_STEP = 120.0
 FIRST_START_SETTLE = 10.0  # seconds a second_start panel's first start has to end by itself
 AT_SPI_BUS_LAUNCHER = "/usr/libexec/at-spi-bus-launcher"
 
@@ -389,23 +391,32 @@ class Desktop(Scoped):
         return child
 
     def _wait_panel_ready(self, child):
+        """Waits for the panel's start step by step, each step with a deadline of its own: the window
+        manager (where the panel is one), the panel's window, its tray."""
         host = self.host()
-        timeout = host.get("timeout", 30)
+
+        def step(condition, what):
+            def done():
+                try:
+                    return condition()
+                except subprocess.TimeoutExpired:
+                    return False  # the bus or the panel did not answer in time: asked again
+            wait_until(lambda: not child.running() or done(), PANEL_STEP, what=what)
+            if not child.running():
+                raise RuntimeError("%s ended: see %s" % (self.tray, self._log(self.tray)))
+
         if host.get("wm") == "self":
-            wait_until(lambda: self.x.window_manager_name() or not child.running(), timeout,
-                       what="%s as the window manager" % self.tray)
+            step(self.x.window_manager_name, "%s as the window manager" % self.tray)
         if self.tray == "panel":
             # A panel without a tray has nothing to show while no window is open, and tint2 then
             # sometimes leaves its window unmapped: that it made one is enough here.
-            wait_until(lambda: self.x.find_panel("tint2", viewable=False) or not child.running(), 20,
-                       what="the tint2 panel")
-        elif host["xembed"]:
-            wait_until(lambda: self.x.tray_owner() or not child.running(), timeout, what="the %s tray" % self.tray)
-        else:
-            wait_until(lambda: (self.find_panel() and self.sni_host_registered()) or not child.running(), timeout,
-                       what="the %s tray on the session bus" % self.tray)
-        if not child.running():
-            raise RuntimeError("%s ended: see %s" % (self.tray, self._log(self.tray)))
+            step(lambda: self.x.find_panel("tint2", viewable=False), "the tint2 panel")
+            return
+        if host["xembed"]:
+            step(self.x.tray_owner, "the %s tray" % self.tray)
+            return
+        step(self.find_panel, "the %s panel on the screen" % self.tray)
+        step(lambda: self.find_panel() and self.sni_host_registered(), "the %s tray on the session bus" % self.tray)
 
     def kill_panel(self):
         """Kills the panel by its id (and the plugin processes of its group), as a crash would."""

@@ -15,12 +15,14 @@ it: it needs no privilege of the compositor's user, only its Wayland socket.
 import json
 import os
 import shutil
+import signal
 import subprocess
 import time
 
+from .case import HISTORY
 from .desktop import AT_SPI_BUS_LAUNCHER, SNI_WATCHER
 from .hostlife import UID, Shot
-from .netns import NetworkPair
+from .netns import TEST_NET_2, TEST_NET_3, NetworkPair
 from .procs import Child, Scoped, wait_until
 
 SCREEN = (1280, 800)
@@ -180,7 +182,7 @@ class SwaySession(Scoped):
                 "--clear-groups", "sway", "-c", config]
         child = Child("sway", argv, env=env, log_path=self._log("sway"))
         self.children.append(child)
-        self.sway = child
+        self.sway = self.compositor = child
 
         def sockets():
             if not child.running():
@@ -319,6 +321,47 @@ class SwaySession(Scoped):
 
     def key(self, name):
         subprocess.run(["wtype", "-k", name], env=self.wayland_env(), check=True, capture_output=True, timeout=10)
+
+
+class WaybarSessionChecks:
+    """Mixin (before SessionChecks) for a test on one of these sessions: the program's lives on it as a
+    Wayland client and through Xwayland, one with waybar starting after the program, and at the end
+    the compositor killed under a docked program (a logout), which ends the session."""
+
+    popups_need_a_parent = True  # the program is a Wayland client or an Xwayland one
+
+    def waybar_session_lives(self):
+        with self.subTest(client="Wayland"):
+            self.x_client = False
+            self.tray_life(TEST_NET_2)
+        with self.subTest(client="Xwayland"):
+            self.x_client = True
+            self.tray_life(TEST_NET_3, env=self.desktop.xwayland_env)
+        with self.subTest(client="Wayland", host="waybar started after the program"):
+            self.x_client = False
+            self.late_host_life()
+        with self.subTest(client="Wayland", end="%s killed under a docked program" % self.desktop.compositor.name):
+            self.x_client = False
+            self.compositor_gone_while_docked()
+
+    def compositor_gone_while_docked(self):
+        """The compositor dies under a docked program, which ends as when the X server goes (status 0,
+        the history written)."""
+        history = os.path.join(self.cwd, HISTORY)
+        if os.path.exists(history):
+            os.remove(history)  # the last life's
+        self.start_program()
+        self.press_ok_in(self.wait_shown())
+        self.wait_hidden()
+        self.wait_icon()
+        self.desktop.compositor._signal(signal.SIGKILL)
+        self.desktop.compositor.proc.wait(10)
+        status = self.wait_exit()
+        output = self.run_.output()
+        self.assertEqual(status, 0, output)
+        self.assertNotIn("Segmentation fault", output)
+        self.assertTrue(os.path.exists(history), HISTORY + " is written")
+        self.assertEqual(os.path.getsize(history), 0)
 
 
 def _ppm(data):
