@@ -170,6 +170,15 @@ class SwaySession(Scoped):
         with open(config, "w") as f:
             f.write(SWAY_CONFIG.format(w=SCREEN[0], h=SCREEN[1]))
         os.chmod(config, 0o644)
+        found = self._start_compositor("sway", ["-c", config], ("sway-ipc.",))
+        self.ipc_socket = os.path.join(self.sway_runtime_dir, found[0])
+        wait_until(lambda: self.outputs(), 20, what="sway's output")
+
+    def _start_compositor(self, name, args, sockets_wanted=(), ready=None):
+        """Starts the compositor `name` (with `args`) headless, as UID, in the program's network
+        namespace; waits for its Wayland and X sockets and, for each prefix of `sockets_wanted`,
+        a socket of its own whose name starts so (returned in that order), then for `ready`; lets
+        root into Xwayland and sets the program's two environments."""
         os.chmod(self.workdir, 0o755)
         env = dict(self.env, WLR_BACKENDS="headless", WLR_RENDERER="pixman", WLR_LIBINPUT_NO_DEVICES="1",
                    WLR_HEADLESS_OUTPUTS="1")
@@ -178,9 +187,9 @@ class SwaySession(Scoped):
         # In the program's network namespace: Xwayland's abstract socket (which X clients try first)
         # is then the namespace's own, and no other X server of the machine holds its number.
         netns = NetworkPair().ns
-        argv = ["ip", "netns", "exec", netns, "setpriv", "--reuid=%d" % UID, "--regid=%d" % UID,
-                "--clear-groups", "sway", "-c", config]
-        child = Child("sway", argv, env=env, log_path=self._log("sway"))
+        as_user = ["ip", "netns", "exec", netns, "setpriv", "--reuid=%d" % UID, "--regid=%d" % UID,
+                   "--clear-groups"]
+        child = Child(name, as_user + [name] + args, env=env, log_path=self._log(name))
         self.children.append(child)
         self.sway = self.compositor = child
 
@@ -189,24 +198,24 @@ class SwaySession(Scoped):
                 return True
             names = os.listdir(self.sway_runtime_dir)
             wayland = [n for n in names if n.startswith("wayland-") and not n.endswith(".lock")]
-            ipc = [n for n in names if n.startswith("sway-ipc.")]
+            own = [[n for n in names if n.startswith(prefix)] for prefix in sockets_wanted]
             xs = os.listdir("/tmp/.X11-unix")
-            return (wayland, ipc, xs) if wayland and ipc and xs else None
-        found = wait_until(sockets, 30, what="sway's Wayland, IPC and X sockets")
+            return (wayland, xs, own) if wayland and xs and all(own) else None
+        found = wait_until(sockets, 30, what="%s's Wayland and X sockets" % name)
         if not child.running():
-            raise RuntimeError("sway ended: see %s" % self._log("sway"))
-        wayland, ipc, xs = found
-        # The clients (all root) keep a runtime folder of their own and name sway's socket by its path.
+            raise RuntimeError("%s ended: see %s" % (name, self._log(name)))
+        wayland, xs, own = found
+        # The clients (all root) keep a runtime folder of their own and name the socket by its path.
         self.wayland_display = os.path.join(self.sway_runtime_dir, wayland[0])
-        self.ipc_socket = os.path.join(self.sway_runtime_dir, ipc[0])
         self.x_display = ":" + xs[0][1:]
+        if ready:
+            ready()
         # Xwayland lets in only its own user; the program and the harness are root.
-        subprocess.run(["ip", "netns", "exec", netns, "setpriv", "--reuid=%d" % UID, "--regid=%d" % UID,
-                        "--clear-groups", "xhost", "+si:localuser:root"], env=dict(env, DISPLAY=self.x_display),
-                       check=True, capture_output=True, timeout=20)
+        subprocess.run(as_user + ["xhost", "+si:localuser:root"], env=dict(env, DISPLAY=self.x_display),
+                       check=True, capture_output=True, timeout=30)
         self.program_env = dict(self.env, WAYLAND_DISPLAY=self.wayland_display, QT_QPA_PLATFORM="wayland")
         self.xwayland_env = dict(self.env, DISPLAY=self.x_display, QT_QPA_PLATFORM="xcb")
-        wait_until(lambda: self.outputs(), 20, what="sway's output")
+        return [names[0] for names in own]
 
     def wayland_env(self):
         return dict(self.env, WAYLAND_DISPLAY=self.wayland_display)
@@ -437,40 +446,10 @@ class LabwcSession(SwaySession):
             # the harness gave root).
             f.write("<?xml version=\"1.0\"?>\n<labwc_config><core><gap>0</gap>"
                     "<xwaylandPersistence>yes</xwaylandPersistence></core></labwc_config>\n")
-        os.chmod(self.workdir, 0o755)
         for path in (config, os.path.join(config, "rc.xml")):
             os.chmod(path, 0o755 if os.path.isdir(path) else 0o644)
-        env = dict(self.env, WLR_BACKENDS="headless", WLR_RENDERER="pixman", WLR_LIBINPUT_NO_DEVICES="1",
-                   WLR_HEADLESS_OUTPUTS="1")
-        env["HOME"] = env["XDG_RUNTIME_DIR"] = self.sway_runtime_dir
-        del env["DBUS_SESSION_BUS_ADDRESS"]
-        netns = NetworkPair().ns
-        argv = ["ip", "netns", "exec", netns, "setpriv", "--reuid=%d" % UID, "--regid=%d" % UID,
-                "--clear-groups", "labwc", "-C", config]
-        child = Child("labwc", argv, env=env, log_path=self._log("labwc"))
-        self.children.append(child)
-        self.sway = self.compositor = child
-
-        def sockets():
-            if not child.running():
-                return True
-            names = os.listdir(self.sway_runtime_dir)
-            wayland = [n for n in names if n.startswith("wayland-") and not n.endswith(".lock")]
-            xs = os.listdir("/tmp/.X11-unix")
-            return (wayland, xs) if wayland and xs else None
-        found = wait_until(sockets, 30, what="labwc's Wayland and X sockets")
-        if not child.running():
-            raise RuntimeError("labwc ended: see %s" % self._log("labwc"))
-        wayland, xs = found
-        self.wayland_display = os.path.join(self.sway_runtime_dir, wayland[0])
-        self.x_display = ":" + xs[0][1:]
-        wait_until(lambda: self.windows() is not None, 20, what="labwc's window list")
-        # Xwayland lets in only its own user; the program and the harness are root.
-        subprocess.run(["ip", "netns", "exec", netns, "setpriv", "--reuid=%d" % UID, "--regid=%d" % UID,
-                        "--clear-groups", "xhost", "+si:localuser:root"], env=dict(env, DISPLAY=self.x_display),
-                       check=True, capture_output=True, timeout=30)
-        self.program_env = dict(self.env, WAYLAND_DISPLAY=self.wayland_display, QT_QPA_PLATFORM="wayland")
-        self.xwayland_env = dict(self.env, DISPLAY=self.x_display, QT_QPA_PLATFORM="xcb")
+        self._start_compositor("labwc", ["-C", config], ready=lambda: wait_until(
+            lambda: self.windows() is not None, 20, what="labwc's window list"))
 
     def windows(self):
         """[(app_id, title)] of every window labwc lists, or None while it does not answer."""
