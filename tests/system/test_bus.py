@@ -14,6 +14,8 @@ import shutil
 import signal
 import time
 
+from Xlib.error import XError
+
 from harness import bus
 from harness import sni
 from harness.case import HISTORY, TASKBAR_WINDOW_SIZE, ProgramTestCase, Window
@@ -292,10 +294,18 @@ class StandInWatcherTest(BusChecks, ProgramTestCase):
         self.assertEqual(self.wait_exit(), 0)
 
     def own_menu_windows(self):
-        """The program's popup windows on the screen (its own menu)."""
+        """The program's popup windows on the screen (its own menu); one that goes while it is
+        looked at is not on it."""
         x = self.desktop.x
-        return [w for w in x.override_redirect_windows()
-                if x.pid(w) == self.run_.pid and x.root_geometry(w)[2] > 20 and x.root_geometry(w)[3] > 20]
+        menus = []
+        for w in x.override_redirect_windows():
+            try:
+                _, _, width, height = x.root_geometry(w)
+            except XError:
+                continue
+            if x.pid(w) == self.run_.pid and width > 20 and height > 20:
+                menus.append(w)
+        return menus
 
 
 class DisplayGoneWhileDockedTest(BusChecks, ProgramTestCase):
